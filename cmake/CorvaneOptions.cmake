@@ -1,0 +1,34 @@
+# Language level, warnings and Qt defines shared by every target.
+add_library(corvane_options INTERFACE)
+target_compile_features(corvane_options INTERFACE cxx_std_20)
+target_compile_options(corvane_options INTERFACE -Wall -Wextra)
+
+# Production code spells out every conversion from 8-bit text; tests keep literals short.
+add_library(corvane_strict_strings INTERFACE)
+target_compile_definitions(corvane_strict_strings INTERFACE
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_CAST_TO_ASCII
+    QT_NO_URL_CAST_FROM_STRING
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+
+option(CORVANE_SANITIZE "Build with AddressSanitizer and UBSan" OFF)
+if(CORVANE_SANITIZE)
+    target_compile_options(corvane_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(corvane_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Where the program's files live beside the executable, in the build tree as after install.
+set(CORVANE_RUNTIME_DIR "${CMAKE_BINARY_DIR}/bin")
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CORVANE_RUNTIME_DIR}")
+
+# add_corvane_test(name SOURCES ... LIBS ...)
+function(add_corvane_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE corvane_options Qt6::Test ${ARG_LIBS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;CORVANE_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
+        TIMEOUT 300)
+endfunction()

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace corvane {
+
+/// The platform's path separator.
+inline constexpr char16_t kSeparator = u'/';
+
+/// True when the path names something whose modification time can be read (a folder
+/// counts too). Never fails.
+bool FileExists(const QString& path);
+
+/// The text after the last separator; the whole text when it holds none.
+QString FileNameOf(const QString& path);
+
+/// The text before the last ".", when that dot is at the second position or later;
+/// otherwise the name unchanged (".profile" keeps its dot).
+QString StripExtension(const QString& name);
+
+/// The text after the last "." anywhere in the path; the whole path when it holds none.
+QString ExtensionOf(const QString& path);
+
+/// Collapses doubled separators: every "//" becomes "/", left to right without
+/// overlap; a leading run of separators of any length becomes one.
+QString CollapseBackslashes(const QString& path);
+
+/// Deletes a file, forcing it when the plain deletion fails. Never fails.
+void RemoveFile(const QString& path);
+
+/// Deletes a file even when it is read-only. Throws Failure.
+void ForceDeleteFile(const QString& path);
+
+/// Writes the text as local 8-bit bytes into a new file, replacing any old one.
+/// Throws Failure.
+void WriteStringToFile(const QString& text, const QString& path);
+
+/// Writes the bytes to the path unless something of that name exists. Throws Failure.
+void WriteBytesIfMissing(const QByteArray& bytes, const QString& path);
+
+/// Lets the window system process pending input and repaints.
+void yieldToWindowSystem();
+
+} // namespace corvane

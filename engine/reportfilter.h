@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace corvane {
+
+/// One report line that passed the filter.
+struct KeptLine {
+    QString line;  ///< the whole line, for text output
+    QString name;  ///< the text before the first ": ", untrimmed
+    QString value; ///< the text between the first and the second ": " (or the line's end)
+};
+
+/// The user's field filter over the tool's reports: which lines are kept, and which
+/// filter fields were found in no file.
+class FieldFilter {
+public:
+    /// `filterText` is the filter box's text at the start of the run.
+    explicit FieldFilter(const QString& filterText);
+
+    /// Decides one data line (never line 0 of a report). `active` is whether the
+    /// filter is in use at this moment. Empty lines are never kept.
+    bool keep(const QString& line, bool active, KeptLine* kept);
+
+    /// The text appended to "Done." when the filter box is ticked at the end.
+    QString notFoundReport() const;
+
+    const QStringList& entries() const { return m_entries; }
+    const QString& remaining() const { return m_remaining; }
+
+private:
+    QStringList m_entries;
+    QString m_remaining;
+};
+
+/// Trims only the space character at both ends.
+QString trimSpaces(QStringView text);
+
+} // namespace corvane

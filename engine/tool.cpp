@@ -1,0 +1,217 @@
+#include "engine/tool.h"
+
+#include "engine/conversions.h"
+#include "engine/errors.h"
+#include "engine/paths.h"
+#include "engine/textfiles.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace corvane {
+
+QString installedExifTool()
+{
+    const QString named = qEnvironmentVariable("CORVANE_EXIFTOOL");
+    if (!named.isEmpty())
+        return QFileInfo(named).isFile() ? named : QString();
+    return QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+}
+
+QString temporaryRoot()
+{
+    const QString temp = qEnvironmentVariable("TEMP");
+    return temp.isEmpty() ? QDir::tempPath() : temp;
+}
+
+ToolDeployment::ToolDeployment(QString installedTool)
+    : m_installed(std::move(installedTool))
+{
+}
+
+ToolDeployment::~ToolDeployment() = default;
+
+void ToolDeployment::deploy()
+{
+    if (!m_dir) {
+        auto dir = std::make_unique<QTemporaryDir>(temporaryRoot() + QStringLiteral("/corvane-XXXXXX"));
+        if (!dir->isValid())
+            throw Failure(QStringLiteral("Cannot create a private folder in %1: %2")
+                              .arg(temporaryRoot(), dir->errorString()));
+        m_dir = std::move(dir);
+    }
+    if (FileExists(toolPath()))
+        return;
+    const QString installed = m_installed.isEmpty() ? installedExifTool() : m_installed;
+    QFile source(installed);
+    if (installed.isEmpty() || !source.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral(
+            "ExifTool was not found, and Corvane needs it to read metadata. Install it with "
+            "\"sudo apt install libimage-exiftool-perl\", or name its path in CORVANE_EXIFTOOL."));
+    WriteBytesIfMissing(source.readAll(), toolPath());
+    QFile::setPermissions(toolPath(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void ToolDeployment::remove()
+{
+    m_dir.reset();
+}
+
+QString ToolDeployment::folder() const
+{
+    return m_dir ? m_dir->path() : QString();
+}
+
+QString ToolDeployment::toolPath() const
+{
+    return folder() + QStringLiteral("/exiftool");
+}
+
+QString ToolDeployment::reportPath() const
+{
+    return folder() + QStringLiteral("/dump.txt");
+}
+
+std::optional<int> progressValueAtPoll(int n, qint32 startValue, qint32 fileCount)
+{
+    if (n < 50 || (n - 50) % 150 != 0 || fileCount <= 0)
+        return std::nullopt;
+    const double step = roundHalfEven(100.0 / fileCount / 10.0);
+    const double cap = roundHalfEven(100.0 / fileCount + startValue - step);
+    const double candidate = startValue + (n - 50) / 150 * step;
+    return static_cast<int>(candidate >= cap ? cap : roundHalfEven(candidate));
+}
+
+ToolRunner::ToolRunner() = default;
+
+ToolRunner::~ToolRunner()
+{
+    abort();
+}
+
+void ToolRunner::abort()
+{
+    m_abortRequested = true;
+    if (m_current && m_current->state() != QProcess::NotRunning)
+        m_current->kill();
+}
+
+qint32 ToolRunner::RunAndWait(const ToolCommand& command, int windowStyle, ProgressDisplay* bar,
+    const QString& savedText, qint32 startValue, qint32 fileCount)
+{
+    // The window style of the original platform has no meaning here: no tool ever
+    // shows a window. It is kept in the signature for the callers' sake.
+    Q_UNUSED(windowStyle);
+    m_standardError.clear();
+    m_interrupted = false;
+    m_started = false;
+    m_abortRequested = false;
+
+    QProcess process;
+    process.setProgram(command.program);
+    process.setArguments(command.arguments);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setInputChannelMode(QProcess::ManagedInputChannel);
+    if (command.standardOutputFile.isEmpty())
+        process.setStandardOutputFile(QProcess::nullDevice());
+    else
+        process.setStandardOutputFile(command.standardOutputFile);
+    if (!command.workingDirectory.isEmpty())
+        process.setWorkingDirectory(command.workingDirectory);
+
+    process.start();
+    if (!process.waitForStarted(-1))
+        return kStartErrorBase + static_cast<qint32>(process.error());
+    m_started = true;
+    process.closeWriteChannel();
+
+    m_current = &process;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::readyReadStandardError, &loop,
+        [&] { m_standardError += process.readAllStandardError(); });
+
+    int n = 0;
+    QTimer poll;
+    poll.setInterval(m_pollInterval);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!bar)
+            return;
+        ++n;
+        if (n < 50)
+            return;
+        bar->setText(savedText + (savedText.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("Please wait.. ")
+            + QString::number(n - 50));
+        if (const auto value = progressValueAtPoll(n, startValue, fileCount))
+            bar->setValue(*value);
+    });
+    poll.start();
+    if (process.state() != QProcess::NotRunning && !m_abortRequested)
+        loop.exec();
+    poll.stop();
+    m_current = nullptr;
+
+    if (process.state() != QProcess::NotRunning) {
+        // The wait was cut short (closing the program ends every event loop): the tool
+        // must not outlive it.
+        process.kill();
+        process.waitForFinished(5000);
+        m_interrupted = true;
+    }
+    m_standardError += process.readAllStandardError();
+    if (m_abortRequested)
+        m_interrupted = true;
+
+    if (bar)
+        bar->setText(savedText.isEmpty() ? QStringLiteral("Progress Bar") : savedText);
+    if (process.exitStatus() == QProcess::CrashExit)
+        return 1;
+    return process.exitCode();
+}
+
+FileReport runToolOnFile(ToolRunner& runner, const ToolDeployment& deployment,
+    const QString& inputPath, ProgressDisplay* bar, qint32 fileCount)
+{
+    const QString report = deployment.reportPath();
+    RemoveFile(report);
+
+    FileReport result;
+    const QFileInfo input(inputPath);
+    if (input.isDir()) {
+        // The tool would read every file of a folder; a folder listed as a file gets
+        // an empty report instead.
+        result.present = true;
+        result.lines.append(QString());
+        return result;
+    }
+    ToolCommand command;
+    command.program = deployment.toolPath();
+    command.arguments = { inputPath.isEmpty() ? inputPath : input.absoluteFilePath() };
+    command.standardOutputFile = report;
+    command.workingDirectory = deployment.folder();
+    const qint32 exitCode = runner.RunAndWait(command, 0, bar, bar ? bar->text() : QString(),
+        bar ? bar->value() : 0, fileCount);
+    result.standardError = runner.standardError();
+    Q_UNUSED(exitCode); // only whether a report was left matters
+    if (!runner.started()) {
+        // Not started: QProcess has already created the report file, but there is no report.
+        RemoveFile(report);
+        return result;
+    }
+    if (runner.interrupted())
+        return result;
+    if (QFileInfo(report).isFile()) {
+        result.present = true;
+        result.lines = ReadTextFileLines(report);
+    }
+    return result;
+}
+
+} // namespace corvane

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "engine/progress.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QProcess;
+class QTemporaryDir;
+
+namespace corvane {
+
+/// The installed ExifTool: the program named by CORVANE_EXIFTOOL, else `exiftool`
+/// found on PATH; empty when there is none.
+QString installedExifTool();
+
+/// The temporary folder: TEMP when set, else the platform's.
+QString temporaryRoot();
+
+/// A run's private copy of the tool. The copy lives in a folder of its own inside the
+/// temporary folder (owner-only rights, unique name), beside the report file; the
+/// whole folder goes when the deployment is removed or destroyed.
+class ToolDeployment {
+public:
+    /// `installedTool` empty: the tool is looked up with installedExifTool().
+    explicit ToolDeployment(QString installedTool = {});
+    ~ToolDeployment();
+    ToolDeployment(const ToolDeployment&) = delete;
+    ToolDeployment& operator=(const ToolDeployment&) = delete;
+
+    /// Creates the private folder and copies the tool into it unless it is there.
+    /// Throws Failure; the folder exists afterwards even when the copy failed.
+    void deploy();
+
+    /// Removes the private folder with everything in it.
+    void remove();
+
+    QString folder() const;
+    QString toolPath() const;   ///< the copy: <folder>/exiftool
+    QString reportPath() const; ///< the report file: <folder>/dump.txt
+
+private:
+    QString m_installed;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+/// A program and its arguments, started directly (never through a shell).
+struct ToolCommand {
+    QString program;
+    QStringList arguments;
+    QString standardOutputFile; ///< empty: standard output is discarded
+    QString workingDirectory;
+};
+
+/// The bar's value at poll `n` of a long wait, when that poll moves it: from the 50th
+/// poll on, every 150th poll adds a tenth of one file's share, never passing the end of
+/// that share (values rounded half to even).
+std::optional<int> progressValueAtPoll(int n, qint32 startValue, qint32 fileCount);
+
+/// Runs the tool and waits for it while the window stays responsive.
+class ToolRunner {
+public:
+    static constexpr qint32 kStartErrorBase = -2147221504;
+
+    ToolRunner();
+    ~ToolRunner();
+
+    /// Starts the command and waits until it ends, yielding to the window system; every
+    /// poll interval (100 ms) counts one poll, and from the 50th poll on the bar shows
+    /// "Please wait.. N" and creeps forward. Returns the exit code, or kStartErrorBase
+    /// plus the start error's number when the command could not be started. When a
+    /// bar is passed its text is put back at the end.
+    qint32 RunAndWait(const ToolCommand& command, int windowStyle, ProgressDisplay* bar,
+        const QString& savedText, qint32 startValue, qint32 fileCount);
+
+    /// Kills the running tool, if any; the wait returns at once.
+    void abort();
+
+    /// What the tool wrote to its standard error during the last wait.
+    const QByteArray& standardError() const { return m_standardError; }
+    /// True when the last wait ended without the tool ending (aborted, or the
+    /// application quit).
+    bool interrupted() const { return m_interrupted; }
+    /// True when the last command could be started.
+    bool started() const { return m_started; }
+
+    /// For tests: the length of one poll.
+    void setPollInterval(int milliseconds) { m_pollInterval = milliseconds; }
+
+private:
+    QProcess* m_current = nullptr;
+    QByteArray m_standardError;
+    bool m_interrupted = false;
+    bool m_started = false;
+    bool m_abortRequested = false;
+    int m_pollInterval = 100;
+};
+
+/// The report of one input file: present or not, and its lines as read.
+struct FileReport {
+    bool present = false;
+    QStringList lines;
+    QByteArray standardError;
+};
+
+/// Runs the deployed tool on one input file with the path as its only argument (made
+/// absolute, so that a name starting with "-" is never read as an option) and reads
+/// the report. A folder is not passed to the tool: it gets an empty report.
+FileReport runToolOnFile(ToolRunner& runner, const ToolDeployment& deployment,
+    const QString& inputPath, ProgressDisplay* bar, qint32 fileCount);
+
+} // namespace corvane

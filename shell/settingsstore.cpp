@@ -1,0 +1,47 @@
+#include "shell/settingsstore.h"
+
+#include "engine/errors.h"
+
+#include <QSettings>
+
+namespace corvane {
+
+namespace {
+const QString kGroup = QStringLiteral("Corvane");
+}
+
+SettingsStore::SettingsStore()
+    : m_settings(std::make_unique<QSettings>(QStringLiteral("Varnholt"), QStringLiteral("Corvane")))
+{
+}
+
+SettingsStore::SettingsStore(const QString& fileName)
+    : m_settings(std::make_unique<QSettings>(fileName, QSettings::IniFormat))
+{
+}
+
+SettingsStore::~SettingsStore() = default;
+
+QString SettingsStore::ReadSetting(const QString& key, const QString& defaultValue) const
+{
+    const QString path = kGroup + u'/' + key;
+    if (!m_settings->contains(path))
+        return defaultValue;
+    return m_settings->value(path).toString();
+}
+
+bool SettingsStore::contains(const QString& key) const
+{
+    return m_settings->contains(kGroup + u'/' + key);
+}
+
+void SettingsStore::WriteSetting(const QString& key, const QString& value)
+{
+    m_settings->setValue(kGroup + u'/' + key, value);
+    m_settings->sync();
+    if (m_settings->status() != QSettings::NoError || !m_settings->isWritable())
+        throw Failure(QStringLiteral("Cannot save the setting \"%1\" in %2")
+                          .arg(key, m_settings->fileName()));
+}
+
+} // namespace corvane

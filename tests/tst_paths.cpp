@@ -1,0 +1,124 @@
+#include "engine/localtext.h"
+#include "engine/paths.h"
+#include "engine/textfiles.h"
+#include "engine/errors.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace corvane;
+
+class TestPaths : public QObject {
+    Q_OBJECT
+
+private slots:
+    void nameParts_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("stripped");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("plain") << "/a/b.jpg" << "b.jpg" << "/a/b" << "jpg";
+        QTest::newRow("no folder") << "b.jpg" << "b.jpg" << "b" << "jpg";
+        QTest::newRow("two dots") << "/a/b.c.jpg" << "b.c.jpg" << "/a/b.c" << "jpg";
+        QTest::newRow("no dot") << "readme" << "readme" << "readme" << "readme";
+        QTest::newRow("dot only in folder") << "/my.dir/readme" << "readme" << "/my" << "dir/readme";
+        QTest::newRow("leading dot") << ".profile" << ".profile" << ".profile" << "profile";
+        QTest::newRow("empty") << "" << "" << "" << "";
+        QTest::newRow("trailing separator") << "/a/b/" << "" << "/a/b/" << "/a/b/";
+    }
+
+    void nameParts()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, fileName);
+        QCOMPARE(FileNameOf(path), fileName);
+        QFETCH(QString, stripped);
+        QCOMPARE(StripExtension(path), stripped);
+        QFETCH(QString, extension);
+        QCOMPARE(ExtensionOf(path), extension);
+    }
+
+    void collapse_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("doubled inside") << "/out//x" << "/out/x";
+        QTest::newRow("four inside become two") << "a////b" << "a//b";
+        QTest::newRow("leading run") << "////srv/share" << "/srv/share";
+        QTest::newRow("single leading") << "/a" << "/a";
+        QTest::newRow("root doubled") << "//" << "/";
+        QTest::newRow("relative") << "a//b/c" << "a/b/c";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void collapse()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QCOMPARE(CollapseBackslashes(path), expected);
+    }
+
+    void removeFileNeverFails()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ro.txt"));
+        WriteStringToFile(QStringLiteral("x"), path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner);
+        RemoveFile(path);
+        QVERIFY(!QFile::exists(path));
+        RemoveFile(dir.filePath(QStringLiteral("missing")));
+        RemoveFile(QString());
+        QVERIFY(FileExists(dir.path()));
+        QVERIFY(!FileExists(dir.filePath(QStringLiteral("missing"))));
+    }
+
+    void writeBytesIfMissingKeepsExisting()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tool"));
+        WriteBytesIfMissing("first", path);
+        WriteBytesIfMissing("second", path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("first"));
+    }
+
+    void textFiles()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("out.txt"));
+        WriteOrAppendTextFile(QStringLiteral("old\r\n"), path, 1);
+        WriteOrAppendTextFile(QStringLiteral("one\r\n"), path, 1);
+        WriteOrAppendTextFile(QStringLiteral("two\r\n"), path, 2);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("one\r\ntwo\r\n"));
+        file.close();
+
+        QCOMPARE(ReadTextFileLines(path), (QStringList { "one", "two" }));
+        WriteTextFile(QString(), path);
+        QCOMPARE(ReadTextFileLines(path), QStringList { QString() });
+        WriteTextFile(QStringLiteral("a\nb\r\nc"), path);
+        QCOMPARE(ReadTextFileLines(path), (QStringList { "a", "b", "c" }));
+
+        QVERIFY_THROWS_EXCEPTION(Failure, ReadTextFileLines(dir.filePath(QStringLiteral("none"))));
+        QVERIFY_THROWS_EXCEPTION(Failure,
+            WriteTextFile(QStringLiteral("x"), dir.filePath(QStringLiteral("no/such/folder.txt"))));
+    }
+
+    void localTextKeepsEveryByte()
+    {
+        const QByteArray bytes("Caf\xc3\xa9 \xe9t\xe9 \xff\xfe \xf0\x9f\x93\xb7 \xed\xa0\x80 \xc0\xaf end");
+        const QString text = decodeLocal(bytes);
+        QCOMPARE(encodeLocal(text), bytes);
+        QVERIFY(text.startsWith(QStringLiteral("Café ")));
+        QCOMPARE(displayText(decodeLocal("\xe9t\xe9")), QStringLiteral("été"));
+        QVERIFY(isValidLocal("Caf\xc3\xa9"));
+        QVERIFY(!isValidLocal("\xe9"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPaths)
+#include "tst_paths.moc"
