@@ -1,11 +1,17 @@
+#include "shell/form1.h"
+#include "shell/qtprompts.h"
+#include "shell/settingsstore.h"
+
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Corvane"));
+    corvane::QtPrompts prompts;
+    corvane::SettingsStore settings;
+    corvane::Form1 window({ &prompts, &settings, QCoreApplication::applicationDirPath() });
+    prompts.setParent(&window);
+    window.Form_Load();
     window.show();
     return app.exec();
 }

@@ -42,6 +42,8 @@ void SettingsStore::WriteSetting(const QString& key, const QString& value)
     if (m_settings->status() != QSettings::NoError || !m_settings->isWritable())
         throw Failure(QStringLiteral("Cannot save the setting \"%1\" in %2")
                           .arg(key, m_settings->fileName()));
+    if (m_observer)
+        m_observer(key, value);
 }
 
 } // namespace corvane

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QSettings;
@@ -25,8 +26,15 @@ public:
     void WriteSetting(const QString& key, const QString& value);
     bool contains(const QString& key) const;
 
+    /// Called after every successful write, in order (tests watch the writes).
+    void setWriteObserver(std::function<void(const QString& key, const QString& value)> observer)
+    {
+        m_observer = std::move(observer);
+    }
+
 private:
     std::unique_ptr<QSettings> m_settings;
+    std::function<void(const QString&, const QString&)> m_observer;
 };
 
 } // namespace corvane

@@ -1,0 +1,211 @@
+#include "filelist/filelistview.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QUrl>
+
+namespace corvane {
+
+FileListView::FileListView(QWidget* parent)
+    : QTreeWidget(parent)
+    , m_cursorPosition([] { return QCursor::pos(); })
+{
+    setColumnCount(1);
+    setHeaderLabels({ QString() });
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setItemsExpandable(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    header()->setStretchLastSection(false);
+    setMouseTracking(true);
+    connect(this, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item) { itemClicked(item); });
+}
+
+void FileListView::addEntry(const QString& path)
+{
+    addTopLevelItem(new QTreeWidgetItem(QStringList { path }));
+}
+
+void FileListView::addEntries(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    QList<QTreeWidgetItem*> items;
+    items.reserve(paths.size());
+    for (const QString& path : paths)
+        items.append(new QTreeWidgetItem(QStringList { path }));
+    addTopLevelItems(items);
+}
+
+QString FileListView::entryText(int index) const
+{
+    const QTreeWidgetItem* item = topLevelItem(index - 1);
+    return item ? item->text(0) : QString();
+}
+
+void FileListView::removeEntry(int index)
+{
+    QTreeWidgetItem* item = topLevelItem(index - 1);
+    if (item == m_dragItem)
+        m_dragItem = nullptr;
+    delete item;
+}
+
+bool FileListView::IsInList(const QString& path) const
+{
+    bool found = false;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        if (topLevelItem(i)->text(0) == path)
+            found = true;
+    }
+    return found;
+}
+
+QStringList FileListView::entries() const
+{
+    QStringList out;
+    out.reserve(topLevelItemCount());
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        out.append(topLevelItem(i)->text(0));
+    return out;
+}
+
+QTreeWidgetItem* FileListView::dragItem() const
+{
+    // An entry removed since it was picked up counts as none.
+    if (m_dragItem && indexOfTopLevelItem(m_dragItem) >= 0)
+        return m_dragItem;
+    return nullptr;
+}
+
+void FileListView::removeSelected()
+{
+    if (isBusy() || count() == 0)
+        return;
+    QTreeWidgetItem* selected = currentItem();
+    if (!selected || !selected->isSelected())
+        return;
+    removeEntry(indexOfTopLevelItem(selected) + 1);
+}
+
+void FileListView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete) {
+        removeSelected();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void FileListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The entry under the pointer plays no part: the selected entry goes.
+    removeSelected();
+    event->accept();
+}
+
+void FileListView::mousePressEvent(QMouseEvent* event)
+{
+    m_listMouseDown = true;
+    QTreeWidget::mousePressEvent(event);
+}
+
+void FileListView::itemClicked(QTreeWidgetItem* item)
+{
+    const QPixmap picture(m_dragCursorFile);
+    if (!m_dragCursorFile.isEmpty() && !picture.isNull())
+        viewport()->setCursor(QCursor(picture, picture.width() / 2, picture.height() / 2));
+    m_dragItem = item;
+}
+
+void FileListView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pointerReset)
+        m_pointerReset();
+    if (m_listMouseDown)
+        moveOver(event->position().toPoint());
+    event->accept();
+}
+
+void FileListView::moveOver(const QPoint& position)
+{
+    QTreeWidgetItem* hovered = itemAt(position);
+    QTreeWidgetItem* dragged = dragItem();
+    if (!hovered || !dragged || hovered->text(0) == dragged->text(0))
+        return;
+    const QString movingText = dragged->text(0);
+    dragged->setText(0, hovered->text(0));
+    hovered->setText(0, movingText);
+    setCurrentItem(hovered);
+    m_dragItem = hovered;
+
+    const int index = indexOfTopLevelItem(hovered) + 1;
+    const int y = m_cursorPosition().y();
+    if (y < 305 && index >= 2)
+        scrollToItem(topLevelItem(index - 2));
+    else if (y > 364 && count() >= index + 1)
+        scrollToItem(topLevelItem(index));
+}
+
+void FileListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_listMouseDown = false;
+    viewport()->setCursor(Qt::ArrowCursor);
+    QTreeWidget::mouseReleaseEvent(event);
+}
+
+namespace {
+
+bool offersFiles(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return false;
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
+} // namespace
+
+void FileListView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (offersFiles(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void FileListView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (offersFiles(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void FileListView::dropEvent(QDropEvent* event)
+{
+    if (!offersFiles(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    event->acceptProposedAction();
+    emit pathsDropped(paths);
+}
+
+} // namespace corvane

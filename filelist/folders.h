@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace corvane {
+
+/// File attribute bits as Corvane reads them here: read-only = the owner's write bit
+/// is clear, hidden = the name starts with ".", system = never, directory, archive =
+/// every regular file, reparse point = a symbolic link.
+namespace attribute {
+inline constexpr int readOnly = 1;
+inline constexpr int hidden = 2;
+inline constexpr int system = 4;
+inline constexpr int directory = 16;
+inline constexpr int archive = 32;
+inline constexpr int reparsePoint = 1024;
+} // namespace attribute
+
+/// The attribute value of a path; -1 when it cannot be read.
+int fileAttributes(const QString& path);
+
+/// True when `name` matches the wildcard pattern: "*" any run of characters, "?" any
+/// one character, letters compared without regard to case, and a pattern ending in
+/// ".*" also matching names without a dot ("*.*" matches every name).
+bool matchesWildcard(const QString& pattern, const QString& name);
+
+/// The names of the regular files directly inside `folder` that match the pattern,
+/// hidden ones included, sorted by name without regard to case (ties by the exact
+/// text).
+QStringList ListFolderFiles(const QString& folder, const QString& pattern);
+
+/// True when the path names an existing regular file (a folder fails).
+bool IsExistingFile(const QString& path);
+
+/// True when the path names a folder.
+bool IsFolder(const QString& path);
+
+/// True when a name holds a control character, U+007F to U+009F, "?", or is not
+/// faithful text (undecodable bytes).
+bool HasUnsafeChars(const QString& name);
+
+} // namespace corvane

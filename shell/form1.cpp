@@ -1,0 +1,436 @@
+#include "shell/form1.h"
+
+#include "commands/samples.h"
+#include "engine/conversions.h"
+#include "engine/errors.h"
+#include "engine/paths.h"
+#include "filelist/filelistview.h"
+#include "shell/controls.h"
+#include "shell/progressbar.h"
+#include "shell/prompts.h"
+#include "shell/settingsstore.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QStandardPaths>
+#include <QStyle>
+
+namespace corvane {
+
+namespace {
+
+// Positions are kept as designed, in twips: 15 twips make one pixel.
+QRect twips(int left, int top, int width, int height)
+{
+    return QRect(qRound(left / 15.0), qRound(top / 15.0), qRound(width / 15.0), qRound(height / 15.0));
+}
+
+QFont arialBold(double points)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(points);
+    font.setBold(true);
+    return font;
+}
+
+void setBackground(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::Button, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+template <typename T>
+T* make(QWidget* parent, const char* name, const QRect& geometry)
+{
+    auto* widget = new T(parent);
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+} // namespace
+
+Form1::Form1(const Form1Context& context, QWidget* parent)
+    : QWidget(parent)
+    , m_context(context)
+{
+    setObjectName(QStringLiteral("Form1"));
+    buildControls();
+    connectHandlers();
+}
+
+Form1::~Form1() = default;
+
+void Form1::buildControls()
+{
+    setFixedSize(536, 634); // 8040 x 9510 twips
+    setFont(arialBold(9));
+    setBackground(this, Qt::white);
+    setMouseTracking(true);
+
+    const QFont buttonFont = arialBold(11.25);
+    auto button = [&](QWidget* parent, const char* name, const QString& caption, const QRect& geometry) {
+        auto* b = make<QPushButton>(parent, name, geometry);
+        b->setText(caption);
+        b->setFont(buttonFont);
+        QPalette palette = b->palette();
+        palette.setColor(QPalette::Button, Qt::white);
+        palette.setColor(QPalette::ButtonText, QApplication::palette().color(QPalette::ButtonText));
+        b->setPalette(palette);
+        b->setMouseTracking(true);
+        b->setAttribute(Qt::WA_NoMousePropagation);
+        b->installEventFilter(this);
+        return b;
+    };
+    auto frame = [&](const char* name, const QString& caption, const QRect& geometry) {
+        auto* f = make<QGroupBox>(this, name, geometry);
+        f->setTitle(caption);
+        setBackground(f, Qt::white);
+        f->setMouseTracking(true);
+        f->installEventFilter(this);
+        return f;
+    };
+    auto option = [&](QWidget* parent, const char* name, const QString& caption, const QRect& geometry) {
+        auto* o = make<OptionButton>(parent, name, geometry);
+        o->setText(caption);
+        setBackground(o, Qt::white);
+        o->setAttribute(Qt::WA_NoMousePropagation);
+        return o;
+    };
+    auto textBox = [&](QWidget* parent, const char* name, const QRect& geometry) {
+        auto* t = make<QLineEdit>(parent, name, geometry);
+        t->setAttribute(Qt::WA_NoMousePropagation);
+        return t;
+    };
+
+    ListView1 = make<FileListView>(this, "ListView1", twips(120, 120, 7800, 1815));
+    ListView1->setToolTip(QStringLiteral(
+        "Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names."));
+    ListView1->setBusyTest([this] { return isBusy(); });
+    ListView1->setPointerReset([this] {
+        if (!isBusy())
+            setMousePointer(Default);
+    });
+    ListView1->setDragCursorFile(m_context.programFolder + QStringLiteral("/drag.ico"));
+
+    ProgressBar1 = make<ProgressBar>(this, "ProgressBar1", twips(120, 9000, 7800, 405));
+    PushButton1 = button(this, "PushButton1", QStringLiteral("Start Extracting"), twips(120, 8475, 7800, 405));
+    PushButton4 = button(this, "PushButton4", QStringLiteral("Add File(s)"), twips(120, 2030, 3840, 405));
+    PushButton3 = button(this, "PushButton3", QStringLiteral("Add All File(s) In Folder"), twips(4080, 2030, 3840, 405));
+    PushButton7 = button(this, "PushButton7", QStringLiteral("Clear List"), twips(120, 2540, 3840, 405));
+    PushButton8 = button(this, "PushButton8", QStringLiteral("Load Sample/Example Files"), twips(4080, 2540, 3840, 405));
+
+    Frame7 = frame("Frame7", QStringLiteral("Save Results To This Folder"), twips(120, 7530, 7800, 840));
+    Text3 = textBox(Frame7, "Text3", twips(240, 300, 6630, 345));
+    PushButton11 = button(Frame7, "PushButton11", QStringLiteral("..."), twips(6960, 300, 600, 345));
+
+    Frame2 = frame("Frame2", QStringLiteral("Save Option"), twips(120, 3000, 7800, 1065));
+    Option2 = option(Frame2, "Option2", QStringLiteral("Save metadata for each file to it's own individual file"),
+        twips(240, 650, 5385, 255));
+    Option1 = option(Frame2, "Option1", QStringLiteral("Save metadata for all files to one output file"),
+        twips(240, 300, 4695, 255));
+    Option1->setChecked(true);
+
+    Frame3 = frame("Frame3", QStringLiteral("Filter Fields"), twips(120, 4110, 7800, 1815));
+    Text2 = textBox(Frame3, "Text2", twips(1560, 780, 5040, 345));
+    Label1 = make<QLabel>(Frame3, "Label1", twips(240, 270, 7275, 450));
+    Label1->setText(QStringLiteral(
+        "Usually you can leave blank but if you do not want to extract all metadata fields you can filter by "
+        "listing only the metadata fields you want to extract here (sep by comma):"));
+    Label1->setWordWrap(true);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1->setToolTip(Label1->text());
+    Label1->setAttribute(Qt::WA_NoMousePropagation);
+    setBackground(Label1, Qt::white);
+    PushButton9 = button(Frame3, "PushButton9", QStringLiteral("Show MP3 Example"), twips(3960, 1230, 3600, 405));
+    PushButton10 = button(Frame3, "PushButton10", QStringLiteral("Show JPG Example"), twips(240, 1230, 3600, 405));
+
+    Frame1 = frame("Frame1", QStringLiteral("Output Option"), twips(120, 5970, 7800, 1485));
+    Option3 = option(Frame1, "Option3", QStringLiteral("Save results as text file"), twips(240, 300, 4695, 255));
+    Option4 = option(Frame1, "Option4", QStringLiteral("Save results as Excel file data by row"),
+        twips(240, 650, 5385, 255));
+    Option3->setChecked(true);
+
+    PushButton2 = button(Frame3, "PushButton2", QStringLiteral("Clear"), twips(6720, 780, 840, 345));
+    Check1 = make<CheckBox>(Frame3, "Check1", twips(240, 810, 1215, 285));
+    Check1->setText(QStringLiteral("Use Filter:"));
+    Check1->setAttribute(Qt::WA_NoMousePropagation);
+    setBackground(Check1, Qt::white);
+    Option5 = option(Frame1, "Option5", QStringLiteral("Save results as Excel file data by column"),
+        twips(240, 990, 5385, 255));
+
+    // The design's tab order; frames and the label take no focus.
+    const QList<QWidget*> order { ListView1, ProgressBar1, PushButton1, PushButton4, PushButton3, PushButton7,
+        PushButton8, Text3, PushButton11, Option2, Option1, Text2, PushButton9, PushButton10, Option3, Option4,
+        PushButton2, Check1, Option5 };
+    ProgressBar1->setFocusPolicy(Qt::NoFocus);
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void Form1::connectHandlers()
+{
+    connect(Option1, &QRadioButton::toggled, this, [this](bool on) { if (on) Option1_Click(); });
+    connect(Option2, &QRadioButton::toggled, this, [this](bool on) { if (on) Option2_Click(); });
+    for (OptionButton* output : { Option3, Option4, Option5 })
+        connect(output, &QRadioButton::toggled, this, [this](bool on) { if (on) OutputOption_Click(); });
+    connect(Check1, &QCheckBox::toggled, this, [this] { Check1_Click(); });
+    connect(Text2, &QLineEdit::textChanged, this, [this] { Text2_Change(); });
+    connect(Text3, &QLineEdit::textChanged, this, [this] { Text3_Change(); });
+
+    connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });
+    connect(PushButton3, &QPushButton::clicked, this, [this] { PushButton3_Click(); });
+    connect(PushButton4, &QPushButton::clicked, this, [this] { PushButton4_Click(); });
+    connect(PushButton7, &QPushButton::clicked, this, [this] { PushButton7_Click(); });
+    connect(PushButton8, &QPushButton::clicked, this, [this] { PushButton8_Click(); });
+    connect(PushButton9, &QPushButton::clicked, this, [this] { PushButton9_Click(); });
+    connect(PushButton10, &QPushButton::clicked, this, [this] { PushButton10_Click(); });
+    connect(PushButton11, &QPushButton::clicked, this, [this] { PushButton11_Click(); });
+    connect(ListView1, &FileListView::pathsDropped, this, [this](const QStringList& paths) { ListView1_OLEDragDrop(paths); });
+}
+
+void Form1::setMousePointer(int state)
+{
+    m_mousePointer = state;
+    switch (state) {
+    case Busy:
+        setCursor(Qt::WaitCursor);
+        break;
+    case Custom:
+        if (m_hasCustomCursor)
+            setCursor(m_customCursor);
+        else
+            setCursor(Qt::ArrowCursor);
+        break;
+    default:
+        setCursor(Qt::ArrowCursor);
+        break;
+    }
+}
+
+void Form1::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!isBusy())
+        setMousePointer(Default);
+    QWidget::mouseMoveEvent(event);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove && !isBusy()) {
+        if (qobject_cast<QPushButton*>(watched))
+            setMousePointer(Custom);
+        else if (qobject_cast<QGroupBox*>(watched))
+            setMousePointer(Default);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Change handlers -------------------------------------------------------------
+
+void Form1::store(const QString& key, const QString& value)
+{
+    try {
+        m_context.settings->WriteSetting(key, value);
+        m_settingFailureShown = false;
+    } catch (const Failure& failure) {
+        if (m_loading) {
+            // The load sequence reports it at the step that changed the control.
+            m_pendingSettingFailure = failure.description();
+        } else if (!m_settingFailureShown) {
+            // Once, not at every keystroke, until a write succeeds again.
+            m_settingFailureShown = true;
+            m_context.prompts->showMessage(
+                failure.description() + QStringLiteral("\r\n\r\nYour choices are not saved until this is mended."));
+        }
+    }
+}
+
+void Form1::throwPendingSettingFailure()
+{
+    if (m_pendingSettingFailure.isEmpty())
+        return;
+    const QString description = std::exchange(m_pendingSettingFailure, QString());
+    throw Failure(description);
+}
+
+void Form1::Option1_Click()
+{
+    store(QStringLiteral("Option"), QStringLiteral("1"));
+}
+
+void Form1::Option2_Click()
+{
+    store(QStringLiteral("Option"), QStringLiteral("2"));
+}
+
+void Form1::OutputOption_Click()
+{
+    const auto truth = [](const OptionButton* b) { return b->isChecked() ? QStringLiteral("True") : QStringLiteral("False"); };
+    store(QStringLiteral("Option4"), truth(Option4));
+    store(QStringLiteral("Option3"), truth(Option3));
+    store(QStringLiteral("Option5"), truth(Option5));
+}
+
+void Form1::Check1_Click()
+{
+    store(QStringLiteral("Check1"), Check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    Text2->setEnabled(Check1->isChecked());
+}
+
+void Form1::Text2_Change()
+{
+    store(QStringLiteral("Text2"), Text2->text());
+}
+
+void Form1::Text3_Change()
+{
+    store(QStringLiteral("Text3"), Text3->text());
+}
+
+void Form1::setOption(OptionButton* button, bool selected)
+{
+    if (selected) {
+        button->setChecked(true);
+        return;
+    }
+    // A stored "False" clears the button, even when that leaves its group with no
+    // selection; clearing fires no handler.
+    if (button->isChecked()) {
+        const QSignalBlocker blocker(button);
+        button->setAutoExclusive(false);
+        button->setChecked(false);
+        button->setAutoExclusive(true);
+    }
+}
+
+// ---- Start-up ----------------------------------------------------------------------
+
+QString Form1::DesktopFolder()
+{
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (desktop.isEmpty())
+        throw Failure(QStringLiteral("The desktop folder could not be found"));
+    return desktop + kSeparator;
+}
+
+void Form1::ApplySkin()
+{
+    const QString skinFile = m_context.programFolder + QStringLiteral("/x/o.cjs");
+    if (!QFileInfo(skinFile).isFile())
+        return;
+    const QColor buttonFace = style()->standardPalette().color(QPalette::Button);
+    setBackground(this, buttonFace);
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (qobject_cast<QRadioButton*>(child) || qobject_cast<QCheckBox*>(child) || qobject_cast<QGroupBox*>(child)
+            || qobject_cast<QLabel*>(child))
+            setBackground(child, buttonFace);
+    }
+    QFile file(skinFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("Cannot load the skin %1: %2").arg(skinFile, file.errorString()));
+    setStyleSheet(QString::fromUtf8(file.readAll()));
+}
+
+void Form1::loadCustomCursor()
+{
+    const QString path = m_context.programFolder + QStringLiteral("/HAND-M.CUR");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("Cannot read the cursor %1: %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    QPixmap picture;
+    if (!picture.loadFromData(bytes, "ICO") || picture.isNull())
+        throw Failure(QStringLiteral("The cursor %1 is not a picture that can be loaded").arg(path));
+    // Qt's reader drops the hotspot of a cursor file: it is read from the file itself.
+    int hotX = -1, hotY = -1;
+    const auto word = [&](int at) { return int(uchar(bytes[at])) | (int(uchar(bytes[at + 1])) << 8); };
+    if (bytes.size() >= 14 && word(2) == 2) {
+        hotX = word(10);
+        hotY = word(12);
+    }
+    m_customCursor = QCursor(picture, hotX, hotY);
+    m_hasCustomCursor = true;
+}
+
+void Form1::Form_Load()
+{
+    Procedure proc(QString::fromUtf16(location::formLoad), m_context.prompts);
+    SettingsStore& settings = *m_context.settings;
+    m_loading = true;
+    const auto read = [&](const char16_t* key, const QString& fallback) {
+        return settings.ReadSetting(QString::fromUtf16(key), fallback);
+    };
+
+    proc.step(100, [&] { ApplySkin(); });
+    proc.step(102, [&] {
+        setWindowTitle(kProductName);
+        setWindowIcon(QIcon(QStringLiteral(":/corvane/corvane.png")));
+        SetAppTitle();
+    });
+    if (proc.test(104, [&] { return FileExists(m_context.programFolder + QStringLiteral("/HAND-M.CUR")); }))
+        proc.step(106, [&] { loadCustomCursor(); });
+    proc.step(110, [&] {
+        if (read(u"Snapshot", QString()).isEmpty())
+            BuildSampleSnapshot(settings, m_context.programFolder);
+    });
+    proc.step(130, [&] {
+        if (read(u"Snapshot", QString()).isEmpty())
+            BuildSampleSnapshot(settings, m_context.programFolder);
+    });
+    proc.step(132, [&] { ListView1->setHeaderLabels({ QStringLiteral("File(s)") }); });
+    proc.step(134, [&] { ListView1->setColumnWidth(0, qRound(7000 / 15.0)); });
+    proc.step(136, [&] {
+        Text2->setText(read(u"Text2", QString()));
+        throwPendingSettingFailure();
+    });
+    proc.step(138, [&] {
+        // The desktop is asked for only when there is no stored folder.
+        const QString stored = settings.contains(QStringLiteral("Text3"))
+            ? settings.ReadSetting(QStringLiteral("Text3"))
+            : DesktopFolder();
+        Text3->setText(stored);
+        throwPendingSettingFailure();
+    });
+    if (proc.test(140, [&] { return toInt16(read(u"Option", QStringLiteral("1"))) == 1; })) {
+        proc.step(142, [&] {
+            Option1->setChecked(true);
+            throwPendingSettingFailure();
+        });
+    } else {
+        proc.step(144, [&] {
+            Option2->setChecked(true);
+            throwPendingSettingFailure();
+        });
+    }
+    proc.step(146, [&] {
+        setOption(Option4, toTruthValue(read(u"Option4", QStringLiteral("0"))));
+        throwPendingSettingFailure();
+    });
+    proc.step(148, [&] {
+        setOption(Option3, toTruthValue(read(u"Option3", QStringLiteral("1"))));
+        throwPendingSettingFailure();
+    });
+    proc.step(150, [&] {
+        setOption(Option5, toTruthValue(read(u"Option5", QStringLiteral("0"))));
+        throwPendingSettingFailure();
+    });
+    proc.step(152, [&] {
+        Check1->setChecked(numericValue(read(u"Check1", QStringLiteral("0"))) == 1);
+        throwPendingSettingFailure();
+    });
+    if (proc.test(154, [&] { return Check1->isChecked(); }))
+        proc.step(156, [&] { Text2->setEnabled(true); });
+    else
+        proc.step(158, [&] { Text2->setEnabled(false); });
+    m_loading = false;
+}
+
+} // namespace corvane

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "shell/prompts.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace corvane {
+
+/// The program's dialogs: Qt message boxes, input dialog, file and folder dialogs.
+class QtPrompts : public Prompts {
+public:
+    void setParent(QWidget* parent) { m_parent = parent; }
+
+    void reportError(const QString& text) override;
+    void showMessage(const QString& text) override;
+    bool askYesNo(const QString& text) override;
+    QString inputText(const QString& prompt, const QString& defaultAnswer) override;
+    QStringList openFiles(const QString& title, const QString& filter) override;
+    QString pickFolder(const QString& prompt, const QString& initialFolder) override;
+    void openFolder(const QString& folder) override;
+
+private:
+    QPointer<QWidget> m_parent;
+};
+
+} // namespace corvane

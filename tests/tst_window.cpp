@@ -1,0 +1,407 @@
+#include "commands/samples.h"
+#include "filelist/filelistview.h"
+#include "shell/controls.h"
+#include "shell/form1.h"
+#include "shell/progressbar.h"
+#include "shell/settingsstore.h"
+#include "support/scriptedprompts.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace corvane;
+
+namespace {
+
+using Writes = QList<QPair<QString, QString>>;
+using StoredMap = QMap<QString, QString>;
+
+// A program folder, a settings store and the window, all in a temporary folder.
+struct Harness {
+    explicit Harness(const QMap<QString, QString>& stored = {}, bool withCursor = false)
+        : settings(dir.filePath(QStringLiteral("Corvane.conf")))
+    {
+        programFolder = dir.filePath(QStringLiteral("program"));
+        QDir().mkpath(programFolder);
+        if (withCursor)
+            QFile::copy(QStringLiteral(CORVANE_SOURCE_DIR "/assets/HAND-M.CUR"), programFolder + QStringLiteral("/HAND-M.CUR"));
+        for (auto it = stored.begin(); it != stored.end(); ++it)
+            settings.WriteSetting(it.key(), it.value());
+        settings.setWriteObserver([this](const QString& key, const QString& value) { writes.append({ key, value }); });
+    }
+
+    Form1& window()
+    {
+        if (!form)
+            form = std::make_unique<Form1>(Form1Context { &prompts, &settings, programFolder });
+        return *form;
+    }
+
+    Form1& loaded()
+    {
+        window().Form_Load();
+        return *form;
+    }
+
+    void addSample(const QString& name)
+    {
+        QDir().mkpath(programFolder + QStringLiteral("/Samples"));
+        QFile file(programFolder + QStringLiteral("/Samples/") + name);
+        file.open(QIODevice::WriteOnly);
+        file.write("sample");
+    }
+
+    QTemporaryDir dir;
+    QString programFolder;
+    ScriptedPrompts prompts;
+    SettingsStore settings;
+    Writes writes;
+    std::unique_ptr<Form1> form;
+};
+
+QString desktop()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + u'/';
+}
+
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startWithEmptyStore()
+    {
+        Harness h;
+        Form1& w = h.loaded();
+        QVERIFY(h.prompts.unexpected.isEmpty());
+        QCOMPARE(w.windowTitle(), QStringLiteral("Corvane"));
+        QCOMPARE(w.ListView1->headerItem()->text(0), QStringLiteral("File(s)"));
+        QCOMPARE(w.ListView1->columnCount(), 1);
+        QCOMPARE(w.ListView1->columnWidth(0), 467);
+        QCOMPARE(w.Text2->text(), QString());
+        QVERIFY(!w.Text2->isEnabled());
+        QCOMPARE(w.Text3->text(), desktop());
+        QVERIFY(w.Option1->isChecked() && w.Option3->isChecked());
+        QVERIFY(!w.Check1->isChecked());
+        QCOMPARE(w.ProgressBar1->text(), QStringLiteral("Progress Bar"));
+        // No samples: the empty recording is taken twice; the desktop default is stored.
+        QCOMPARE(h.writes, (Writes { { "Snapshot", "" }, { "Snapshot", "" }, { "Text3", desktop() } }));
+        QVERIFY(!w.hasCustomCursor());
+    }
+
+    void restoreStoredChoices_data()
+    {
+        QTest::addColumn<StoredMap>("stored");
+        QTest::addColumn<QString>("selected"); // the selected buttons
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<QString>("text3");
+        QTest::addColumn<QString>("errorLine"); // "at line N" of the one report, or empty
+
+        using Map = QMap<QString, QString>;
+        QTest::newRow("option 2") << Map { { "Option", "2" } } << "Option2 Option3" << false << desktop() << "";
+        QTest::newRow("option 7") << Map { { "Option", "7" } } << "Option2 Option3" << false << desktop() << "";
+        QTest::newRow("option not a number") << Map { { "Option", "x" } } << "Option1 Option3" << false << desktop()
+                                             << "at line 140";
+        QTest::newRow("option5 only") << Map { { "Option5", "True" }, { "Option3", "False" }, { "Option4", "False" } }
+                                      << "Option1 Option5" << false << desktop() << "";
+        QTest::newRow("option4 any case") << Map { { "Option4", "tRUE" }, { "Option3", "false" } }
+                                          << "Option1 Option4" << false << desktop() << "";
+        QTest::newRow("option3 unreadable") << Map { { "Option3", "maybe" } } << "Option1 Option3" << false << desktop()
+                                            << "at line 148";
+        QTest::newRow("check 1") << Map { { "Check1", "1" } } << "Option1 Option3" << true << desktop() << "";
+        QTest::newRow("check 2") << Map { { "Check1", "2" } } << "Option1 Option3" << false << desktop() << "";
+        QTest::newRow("check x") << Map { { "Check1", "x" } } << "Option1 Option3" << false << desktop() << "";
+        QTest::newRow("empty folder kept") << Map { { "Text3", "" } } << "Option1 Option3" << false << "" << "";
+        QTest::newRow("stored folder") << Map { { "Text3", "/srv/out/" } } << "Option1 Option3" << false << "/srv/out/" << "";
+    }
+
+    void restoreStoredChoices()
+    {
+        QFETCH(StoredMap, stored);
+        QFETCH(QString, selected);
+        QFETCH(bool, checked);
+        QFETCH(QString, text3);
+        QFETCH(QString, errorLine);
+        Harness h(stored);
+        h.prompts.errorsExpected = errorLine.isEmpty() ? 0 : 1;
+        Form1& w = h.loaded();
+        QVERIFY2(h.prompts.unexpected.isEmpty(), qPrintable(h.prompts.unexpected.join(u'\n')));
+        if (!errorLine.isEmpty()) {
+            QCOMPARE(h.prompts.errors.size(), 1);
+            QVERIFY(h.prompts.errors[0].contains(QStringLiteral("in Corvix2021/08/31.Form1.Form_Load ") + errorLine));
+        }
+        QStringList on;
+        for (OptionButton* b : { w.Option1, w.Option2, w.Option3, w.Option4, w.Option5 }) {
+            if (b->isChecked())
+                on << b->objectName();
+        }
+        QCOMPARE(on.join(u' '), selected);
+        QCOMPARE(w.Check1->isChecked(), checked);
+        QCOMPARE(w.Text2->isEnabled(), checked);
+        QCOMPARE(w.Text3->text(), text3);
+    }
+
+    void changeHandlersStoreAtOnce()
+    {
+        Harness h;
+        Form1& w = h.loaded();
+        h.writes.clear();
+        QTest::mouseClick(w.Option5, Qt::LeftButton);
+        QCOMPARE(h.writes, (Writes { { "Option4", "False" }, { "Option3", "False" }, { "Option5", "True" } }));
+        h.writes.clear();
+        w.Option2->click();
+        w.Option1->click();
+        QCOMPARE(h.writes, (Writes { { "Option", "2" }, { "Option", "1" } }));
+        h.writes.clear();
+        w.Check1->click();
+        QVERIFY(w.Text2->isEnabled());
+        QTest::keyClicks(w.Text2, QStringLiteral("ab"));
+        w.Check1->click();
+        QVERIFY(!w.Text2->isEnabled());
+        QCOMPARE(w.Text2->text(), QStringLiteral("ab"));
+        QCOMPARE(h.writes, (Writes { { "Check1", "1" }, { "Text2", "a" }, { "Text2", "ab" }, { "Check1", "0" } }));
+        QCOMPARE(h.settings.ReadSetting(QStringLiteral("Check1")), QStringLiteral("0"));
+    }
+
+    void clickAnywhereOnTheRow()
+    {
+        Harness h;
+        Form1& w = h.loaded();
+        // Far right of the row, well past the caption's text.
+        QTest::mouseClick(w.Option4, Qt::LeftButton, {}, QPoint(w.Option4->width() - 3, w.Option4->height() / 2));
+        QVERIFY(w.Option4->isChecked());
+        QTest::mouseClick(w.Check1, Qt::LeftButton, {}, QPoint(w.Check1->width() - 2, 2));
+        QVERIFY(w.Check1->isChecked());
+    }
+
+    void filterButtons()
+    {
+        Harness h;
+        Form1& w = h.loaded();
+        w.PushButton10_Click();
+        w.PushButton9_Click();
+        w.Text2->setText(QStringLiteral("kept"));
+        w.PushButton2_Click();
+        QCOMPARE(w.Text2->text(), QStringLiteral("kept")); // filter not in use: nothing happens
+
+        w.Check1->setChecked(true);
+        w.PushButton10_Click();
+        QCOMPARE(w.Text2->text(), QStringLiteral("Megapixels,Image Size,Lens Model"));
+        w.PushButton9_Click();
+        QCOMPARE(w.Text2->text(), QStringLiteral("Genre, File Name, Id3 Size"));
+        QCOMPARE(h.settings.ReadSetting(QStringLiteral("Text2")), QStringLiteral("Genre, File Name, Id3 Size"));
+
+        w.Text2->setText(QString(99, u'x'));
+        w.PushButton2_Click();
+        QCOMPARE(w.Text2->text(), QString());
+
+        w.Text2->setText(QString(100, u'x'));
+        h.prompts.yesNoAnswers.append({ false });
+        w.PushButton2_Click();
+        QCOMPARE(w.Text2->text(), QString(100, u'x'));
+        QCOMPARE(h.settings.ReadSetting(QStringLiteral("Text2")), QString(100, u'x'));
+        QCOMPARE(h.prompts.questions, QStringList { QStringLiteral("Are you sure you want to clear this textbox?") });
+        h.prompts.yesNoAnswers.append({ true });
+        w.PushButton2_Click();
+        QCOMPARE(w.Text2->text(), QString());
+        QVERIFY(h.prompts.unexpected.isEmpty());
+    }
+
+    void scrambleRoundTrips_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ascii") << "/opt/corvane/Samples/a.jpg|/opt/corvane/Samples/b.mp3";
+        QTest::newRow("non-ASCII") << "/home/jürgen/写真/Ærø ✓.jpg";
+        QTest::newRow("high bytes") << QString::fromUtf8("\xc3\xbf\xc3\xbe~\x7f");
+        QTest::newRow("empty") << "";
+    }
+
+    void scrambleRoundTrips()
+    {
+        QFETCH(QString, text);
+        const QString scrambled = ShiftEncode(text, kScrambleKey);
+        QCOMPARE(ShiftDecode(scrambled, kScrambleKey), text);
+        if (!text.isEmpty())
+            QVERIFY(scrambled != text);
+        QCOMPARE(ShiftEncode(QStringLiteral("a"), kScrambleKey), QString(QChar(u'a' + u'm')));
+    }
+
+    void samplesAreRecordedAndLoaded()
+    {
+        Harness h;
+        h.addSample(QStringLiteral("b.mp3"));
+        h.addSample(QStringLiteral("A.jpg"));
+        h.addSample(QStringLiteral("c.png"));
+        Form1& w = h.loaded();
+        const QString base = h.programFolder + QStringLiteral("/Samples/");
+        const QStringList recorded { base + "A.jpg", base + "b.mp3", base + "c.png" };
+        QCOMPARE(recordedSamplePaths(h.settings), recorded);
+
+        QFile::remove(base + QStringLiteral("c.png"));
+        h.addSample(QStringLiteral("d.txt")); // added after the recording: not loaded
+        w.ListView1->addEntry(base + QStringLiteral("a.JPG")); // other case: not the same path
+        h.prompts.yesNoAnswers.append({ false, true });
+        w.PushButton8_Click();
+        w.PushButton8_Click();
+        QCOMPARE(w.ListView1->entries(), (QStringList { base + "a.JPG", base + "A.jpg", base + "b.mp3" }));
+        QCOMPARE(h.prompts.questions.size(), 2);
+        QVERIFY(h.prompts.questions[0].startsWith(QStringLiteral("Would you like this software to open the folder")));
+        QCOMPARE(h.prompts.openedFolders, QStringList { base });
+        QVERIFY(h.prompts.unexpected.isEmpty());
+
+        // A second start finds the recording and does not take it again.
+        h.writes.clear();
+        {
+            Form1 again(Form1Context { &h.prompts, &h.settings, h.programFolder });
+            again.Form_Load();
+        }
+        QVERIFY(!std::any_of(h.writes.begin(), h.writes.end(), [](const auto& w) { return w.first == u"Snapshot"; }));
+    }
+
+    void outputFolderButton()
+    {
+        Harness h({ { "LastFolder", "/srv/photos" } });
+        Form1& w = h.loaded();
+        h.prompts.folderAnswers.append({ QStringLiteral("/srv/out"), QStringLiteral("/"), QString() });
+        w.PushButton11_Click();
+        QCOMPARE(w.Text3->text(), QStringLiteral("/srv/out/"));
+        QCOMPARE(h.settings.ReadSetting(QStringLiteral("LastFolderDot")), QStringLiteral("/srv/out"));
+        QCOMPARE(h.settings.ReadSetting(QStringLiteral("Text3")), QStringLiteral("/srv/out/"));
+        w.PushButton11_Click();
+        QCOMPARE(w.Text3->text(), QStringLiteral("/"));
+        w.PushButton11_Click(); // cancel
+        QCOMPARE(w.Text3->text(), QStringLiteral("/"));
+        QCOMPARE(h.settings.ReadSetting(QStringLiteral("LastFolderDot")), QStringLiteral("/"));
+        // Every pick starts at the folder last used for adding files.
+        QCOMPARE(h.prompts.folderStarts, (QStringList { "/srv/photos", "/srv/photos", "/srv/photos" }));
+    }
+
+    void pointerFollowsTheMouse()
+    {
+        Harness h({}, true);
+        Form1& w = h.loaded();
+        QVERIFY(w.hasCustomCursor());
+        QCOMPARE(w.customCursor().hotSpot(), QPoint(11, 1));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::mouseMove(w.PushButton4, QPoint(10, 10));
+        QCOMPARE(w.MousePointer(), int(Form1::Custom));
+        QTest::mouseMove(&w, QPoint(531, 300));
+        QCOMPARE(w.MousePointer(), int(Form1::Default));
+        QTest::mouseMove(w.PushButton11, QPoint(5, 5));
+        QCOMPARE(w.MousePointer(), int(Form1::Custom));
+        QTest::mouseMove(w.Frame1, QPoint(400, 10));
+        QCOMPARE(w.MousePointer(), int(Form1::Default));
+        w.setMousePointer(Form1::Busy);
+        QTest::mouseMove(w.PushButton4, QPoint(12, 12));
+        QCOMPARE(w.MousePointer(), int(Form1::Busy));
+        QCOMPARE(w.cursor().shape(), Qt::WaitCursor);
+    }
+
+    void skinChangesTheColours()
+    {
+        Harness h;
+        QDir().mkpath(h.programFolder + QStringLiteral("/x"));
+        QFile skin(h.programFolder + QStringLiteral("/x/o.cjs"));
+        QVERIFY(skin.open(QIODevice::WriteOnly));
+        skin.write("QPushButton { color: rgb(1, 2, 3); }");
+        skin.close();
+        Form1& w = h.loaded();
+        const QColor face = w.style()->standardPalette().color(QPalette::Button);
+        QCOMPARE(w.Frame2->palette().color(QPalette::Window), face);
+        QCOMPARE(w.Option1->palette().color(QPalette::Window), face);
+        QCOMPARE(w.Text3->palette().color(QPalette::Base), Harness().window().Text3->palette().color(QPalette::Base));
+        QVERIFY(w.styleSheet().contains(QStringLiteral("rgb(1, 2, 3)")));
+
+        Harness plain;
+        QCOMPARE(plain.loaded().Frame2->palette().color(QPalette::Window), QColor(Qt::white));
+    }
+
+    void progressTextShowsAsTyped()
+    {
+        ProgressBar bar;
+        bar.setText(QStringLiteral("Processing: 100%p %v.jpg"));
+        QCOMPARE(bar.text(), QStringLiteral("Processing: 100%p %v.jpg"));
+    }
+
+    void geometryFollowsTheDesign_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("twips"); // relative to the window
+        QTest::newRow("ListView1") << "ListView1" << QRect(120, 120, 7800, 1815);
+        QTest::newRow("ProgressBar1") << "ProgressBar1" << QRect(120, 9000, 7800, 405);
+        QTest::newRow("PushButton1") << "PushButton1" << QRect(120, 8475, 7800, 405);
+        QTest::newRow("PushButton4") << "PushButton4" << QRect(120, 2030, 3840, 405);
+        QTest::newRow("PushButton3") << "PushButton3" << QRect(4080, 2030, 3840, 405);
+        QTest::newRow("PushButton7") << "PushButton7" << QRect(120, 2540, 3840, 405);
+        QTest::newRow("PushButton8") << "PushButton8" << QRect(4080, 2540, 3840, 405);
+        QTest::newRow("Frame7") << "Frame7" << QRect(120, 7530, 7800, 840);
+        QTest::newRow("Text3") << "Text3" << QRect(120 + 240, 7530 + 300, 6630, 345);
+        QTest::newRow("PushButton11") << "PushButton11" << QRect(120 + 6960, 7530 + 300, 600, 345);
+        QTest::newRow("Frame2") << "Frame2" << QRect(120, 3000, 7800, 1065);
+        QTest::newRow("Option2") << "Option2" << QRect(120 + 240, 3000 + 650, 5385, 255);
+        QTest::newRow("Option1") << "Option1" << QRect(120 + 240, 3000 + 300, 4695, 255);
+        QTest::newRow("Frame3") << "Frame3" << QRect(120, 4110, 7800, 1815);
+        QTest::newRow("Text2") << "Text2" << QRect(120 + 1560, 4110 + 780, 5040, 345);
+        QTest::newRow("Label1") << "Label1" << QRect(120 + 240, 4110 + 270, 7275, 450);
+        QTest::newRow("PushButton9") << "PushButton9" << QRect(120 + 3960, 4110 + 1230, 3600, 405);
+        QTest::newRow("PushButton10") << "PushButton10" << QRect(120 + 240, 4110 + 1230, 3600, 405);
+        QTest::newRow("Frame1") << "Frame1" << QRect(120, 5970, 7800, 1485);
+        QTest::newRow("Option3") << "Option3" << QRect(120 + 240, 5970 + 300, 4695, 255);
+        QTest::newRow("Option4") << "Option4" << QRect(120 + 240, 5970 + 650, 5385, 255);
+        QTest::newRow("PushButton2") << "PushButton2" << QRect(120 + 6720, 4110 + 780, 840, 345);
+        QTest::newRow("Check1") << "Check1" << QRect(120 + 240, 4110 + 810, 1215, 285);
+        QTest::newRow("Option5") << "Option5" << QRect(120 + 240, 5970 + 990, 5385, 255);
+    }
+
+    void geometryFollowsTheDesign()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, twips);
+        Harness h;
+        Form1& w = h.loaded();
+        const QImage image = w.grab().toImage();
+        QCOMPARE(image.size(), QSize(536, 634));
+        auto* control = w.findChild<QWidget*>(name);
+        QVERIFY(control);
+        QVERIFY(control->isVisibleTo(&w));
+        const QRect actual(control->mapTo(&w, QPoint(0, 0)), control->size());
+        const QRect expected(qRound(twips.x() / 15.0), qRound(twips.y() / 15.0), qRound(twips.width() / 15.0),
+            qRound(twips.height() / 15.0));
+        // Nested controls may be one pixel off where both positions were rounded.
+        QVERIFY2(qAbs(actual.x() - expected.x()) <= 1 && qAbs(actual.y() - expected.y()) <= 1
+                && actual.size() == expected.size(),
+            qPrintable(QStringLiteral("%1: %2,%3 %4x%5").arg(name).arg(actual.x()).arg(actual.y()).arg(actual.width()).arg(actual.height())));
+    }
+
+    void fontsAndTabOrder()
+    {
+        Harness h;
+        Form1& w = h.loaded();
+        QCOMPARE(w.Option1->font().pointSizeF(), 9.0);
+        QVERIFY(w.Option1->font().bold());
+        QCOMPARE(w.PushButton1->font().pointSizeF(), 11.25);
+        QCOMPARE(w.ListView1->font().family(), QStringLiteral("Arial"));
+        QCOMPARE(w.ListView1->toolTip(),
+            QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to right and out of "
+                           "window to reveal full names."));
+        QStringList chain;
+        QWidget* widget = w.ListView1;
+        for (int i = 0; i < 18; ++i) {
+            widget = widget->nextInFocusChain();
+            while (!widget->objectName().contains(QRegularExpression(QStringLiteral("^(PushButton|Text|Option|Check|ListView|ProgressBar)"))))
+                widget = widget->nextInFocusChain();
+            chain << widget->objectName();
+        }
+        QCOMPARE(chain.join(u' '),
+            QStringLiteral("ProgressBar1 PushButton1 PushButton4 PushButton3 PushButton7 PushButton8 Text3 PushButton11 "
+                           "Option2 Option1 Text2 PushButton9 PushButton10 Option3 Option4 PushButton2 Check1 Option5"));
+    }
+};
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"
