@@ -1,11 +1,19 @@
 #include "filelist/folders.h"
 
+#include "engine/errors.h"
 #include "engine/paths.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <set>
+#include <utility>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <cerrno>
 
 namespace corvane {
 
@@ -70,13 +78,34 @@ QStringList ListFolderFiles(const QString& folder, const QString& pattern)
         base += kSeparator;
     QStringList names;
     const bool all = pattern == u"*" || pattern == u"*.*";
-    QDirIterator it(base, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
-        if ((all || matchesWildcard(pattern, name)) && IsExistingFile(base + name))
-            names.append(name);
+    const QString foldedPattern = pattern.toCaseFolded();
+    const bool alsoWithoutDot = foldedPattern.endsWith(QStringLiteral(".*"));
+    const QByteArray path = QFile::encodeName(base);
+    DIR* dir = ::opendir(path.constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* raw = entry->d_name;
+        if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
+            continue;
+        // A regular file needs no further look; anything else is asked about.
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat info;
+            regular = ::stat((path + raw).constData(), &info) == 0 && S_ISREG(info.st_mode);
+        }
+        if (!regular)
+            continue;
+        const QString name = QFile::decodeName(raw);
+        if (!all) {
+            const QString folded = name.toCaseFolded();
+            if (!matchFrom(foldedPattern, folded)
+                && !(alsoWithoutDot && matchFrom(QStringView(foldedPattern).chopped(2), folded)))
+                continue;
+        }
+        names.append(name);
     }
+    ::closedir(dir);
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         const int folded = a.compare(b, Qt::CaseInsensitive);
         return folded != 0 ? folded < 0 : a < b;
@@ -108,6 +137,149 @@ bool HasUnsafeChars(const QString& name)
             return true;
     }
     return false;
+}
+
+namespace {
+
+using DirId = std::pair<dev_t, ino_t>;
+
+// Folders whose path or name is longer than the platform allows are not used.
+constexpr qsizetype kMaxPathBytes = 4096;
+constexpr qsizetype kMaxNameBytes = 255;
+
+// The walk's view of one folder: the names of its subfolders (links left out), or the
+// errno of a listing that failed.
+int listSubfolders(const QString& folder, QStringList* names)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    DIR* dir = ::opendir(path.constData());
+    if (!dir)
+        return errno;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const unsigned char type = entry->d_type;
+        bool isDir = type == DT_DIR;
+        if (type == DT_UNKNOWN) {
+            struct stat info;
+            const QByteArray child = path + '/' + entry->d_name;
+            isDir = ::lstat(child.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+        }
+        if (isDir)
+            names->append(QFile::decodeName(entry->d_name));
+    }
+    const int error = errno;
+    ::closedir(dir);
+    std::sort(names->begin(), names->end(), [](const QString& a, const QString& b) {
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
+    return error;
+}
+
+bool directoryId(const QString& folder, DirId* id)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
+        return false;
+    *id = { info.st_dev, info.st_ino };
+    return true;
+}
+
+// A folder below the walked ones is eligible unless it is a symbolic link: a link can
+// lead back up the tree, as junctions do on other systems.
+bool isEligible(const QString& folder)
+{
+    return folder == QStringLiteral("//") || folder == QStringLiteral("/") || !QFileInfo(folder.chopped(1)).isSymLink();
+}
+
+struct WalkState {
+    std::set<DirId> visited;
+    ErrorReporter* reporter = nullptr;
+};
+
+void walk(QStringList& input, bool recursive, WalkState& state, bool top)
+{
+    Procedure proc(QString::fromUtf16(location::folderWalk), state.reporter);
+    QStringList below;
+    proc.setLine(104);
+    const QStringList folders = input;
+    for (const QString& folder : folders) {
+        proc.setLine(108);
+        if (!IsFolder(folder))
+            continue;
+        proc.setLine(110);
+        if (QFile::encodeName(folder).size() >= kMaxPathBytes)
+            continue;
+        yieldToWindowSystem();
+        // Entries given to the walk are listed even when they are links; below them,
+        // links are left out and no folder is visited twice.
+        if (!top && !isEligible(folder))
+            continue;
+        DirId id;
+        if (directoryId(folder, &id) && !state.visited.insert(id).second)
+            continue;
+        QStringList names;
+        const int error = listSubfolders(folder, &names);
+        for (const QString& name : std::as_const(names)) {
+            yieldToWindowSystem();
+            if (QFile::encodeName(name).size() > kMaxNameBytes || HasUnsafeChars(name) || name.contains(u'?')
+                || name == u"." || name == u"..")
+                continue;
+            below.append(folder + name + kSeparator);
+        }
+        if (error == EACCES || error == ENOENT || error == ENOTDIR) {
+            // Nothing of a folder that cannot be listed is added, not even its own files.
+            const qsizetype at = input.indexOf(folder);
+            if (at >= 0)
+                input.removeAt(at);
+        }
+    }
+    if (recursive && !below.isEmpty())
+        proc.step(150, [&] { walk(below, true, state, false); });
+    for (const QString& folder : std::as_const(below)) {
+        proc.setLine(154);
+        if (!IsFolder(folder))
+            continue;
+        yieldToWindowSystem();
+        proc.step(160, [&] {
+            if (isEligible(folder))
+                input.append(folder);
+        });
+    }
+}
+
+} // namespace
+
+void GetSubDirectories2016(QStringList& folderSet, bool recursive, ErrorReporter* reporter)
+{
+    WalkState state;
+    state.reporter = reporter;
+    walk(folderSet, recursive, state, true);
+}
+
+QString repairRoot(const QString& path)
+{
+    return path.startsWith(QStringLiteral("//")) ? path.mid(1) : path;
+}
+
+QStringList fileAddingPass(const QStringList& folderSet, const QString& pattern)
+{
+    QStringList paths;
+    for (const QString& entry : folderSet) {
+        const QString folder = entry.chopped(1);
+        for (const QString& name : ListFolderFiles(folder, pattern)) {
+            if (name.startsWith(u'~'))
+                continue;
+            const QString path = folder + kSeparator + name;
+            // Only a dot-file can be hidden + archive and nothing else; the listing has
+            // just found every other name to be an existing file.
+            if (name.startsWith(u'.')
+                && (!IsExistingFile(path) || fileAttributes(path) == (attribute::hidden | attribute::archive)))
+                continue;
+            paths.append(repairRoot(path));
+        }
+    }
+    return paths;
 }
 
 } // namespace corvane

@@ -40,4 +40,25 @@ bool IsFolder(const QString& path);
 /// faithful text (undecodable bytes).
 bool HasUnsafeChars(const QString& name);
 
+class ErrorReporter;
+
+/// Walks the folders below the set's entries, breadth-first, and appends them to the
+/// set (each entry ends with "/"): the entries' direct subfolders grouped by parent in
+/// parent order, then the next level, and so on. Subfolders named unsafely are skipped
+/// with everything below them; symbolic links below the walked folders are neither
+/// listed nor descended into, and no folder is visited twice. An entry whose folder
+/// cannot be listed (no permission, vanished) is removed from the set. Yields to the
+/// window system once per examined folder, per subfolder found and per collected
+/// folder.
+void GetSubDirectories2016(QStringList& folderSet, bool recursive, ErrorReporter* reporter);
+
+/// The entries the file-adding pass appends for a walked folder set: for each folder,
+/// the names matching the pattern in listing order, except names starting with "~"
+/// and files whose attribute value is exactly hidden + archive (34); the doubled
+/// separator after the root folder is repaired.
+QStringList fileAddingPass(const QStringList& folderSet, const QString& pattern);
+
+/// Repairs the doubled separator that the root folder leaves at the start of a path.
+QString repairRoot(const QString& path);
+
 } // namespace corvane

@@ -1,9 +1,109 @@
+#include "commands/folderpicker.h"
+#include "filelist/addfiles.h"
 #include "engine/errors.h"
+#include "engine/paths.h"
 #include "filelist/filelistview.h"
+#include "filelist/folders.h"
 #include "shell/form1.h"
 #include "shell/prompts.h"
+#include "shell/settingsstore.h"
+
+#include <QFileInfo>
 
 namespace corvane {
+
+namespace {
+
+// The open-files dialog's result buffer holds this many characters.
+constexpr qsizetype kDialogBuffer = 30000;
+
+class DialogBufferTooSmall : public Failure {
+public:
+    DialogBufferTooSmall()
+        : Failure(QStringLiteral("The file name buffer is too small"))
+    {
+    }
+};
+
+} // namespace
+
+QString openFilesResult(const QStringList& files)
+{
+    if (files.isEmpty())
+        return {};
+    if (files.size() == 1)
+        return files.first();
+    QString folder = QFileInfo(files.first()).path();
+    QString result = folder;
+    for (const QString& file : files)
+        result += QChar(u'\0') + QFileInfo(file).fileName();
+    return result;
+}
+
+void Form1::PushButton4_Click()
+{
+    Procedure proc(QString::fromUtf16(location::addFiles), &prompts());
+    const QString title = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files");
+    const QString filter = QStringLiteral("All Files (*)");
+    QString fileName;
+    proc.setLine(106);
+    try {
+        proc.setLine(108);
+        fileName = openFilesResult(prompts().openFiles(title, filter));
+        if (fileName.size() > kDialogBuffer)
+            throw DialogBufferTooSmall();
+    } catch (const DialogBufferTooSmall&) {
+        prompts().showMessage(QStringLiteral(
+            "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button."));
+        return;
+    }
+    if (proc.test(110, [&] { return fileName.isEmpty(); }))
+        return;
+    QStringList parts;
+    proc.step(112, [&] { parts = fileName.split(QChar(u'\0')); });
+    if (proc.test(114, [&] { return parts.size() == 1; })) {
+        QString only;
+        proc.step(116, [&] { only = parts.value(0); });
+        proc.step(118, [&] { ListView1->addEntry(only); });
+        return;
+    }
+    proc.setLine(120);
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        QString path;
+        proc.step(128, [&] { path = parts[0] + kSeparator + parts[i]; });
+        proc.step(130, [&] { path = repairRoot(path); });
+        proc.step(132, [&] { ListView1->addEntry(path); });
+        proc.setLine(134);
+    }
+}
+
+void Form1::PushButton3_Click()
+{
+    Procedure proc(QString::fromUtf16(location::addFolder), &prompts());
+    QString answer;
+    proc.step(100, [&] {
+        answer = prompts().inputText(
+            QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)"),
+            settings().ReadSetting(QStringLiteral("Extension"), QStringLiteral("*")));
+    });
+    if (proc.test(102, [&] { return answer.isEmpty(); }))
+        return;
+    proc.step(104, [&] { settings().WriteSetting(QStringLiteral("Extension"), answer); });
+    QString chosen;
+    proc.step(106, [&] {
+        chosen = PickFolder(prompts(), QStringLiteral("Please select folder:"),
+            settings().ReadSetting(QStringLiteral("LastFolder")));
+    });
+    if (proc.test(108, [&] { return chosen.isEmpty(); }))
+        return;
+    proc.step(112, [&] { settings().WriteSetting(QStringLiteral("LastFolder"), chosen); });
+    proc.step(114, [&] { setMousePointer(Busy); });
+    QStringList folderSet;
+    proc.step(116, [&] { folderSet = { chosen + kSeparator }; });
+    proc.step(118, [&] { GetSubDirectories2016(folderSet, true, &prompts()); });
+    proc.step(120, [&] { ListView1->addEntries(fileAddingPass(folderSet, QStringLiteral("*.") + answer)); });
+    proc.step(136, [&] { setMousePointer(Default); });
+}
 
 void Form1::PushButton7_Click()
 {
@@ -14,8 +114,18 @@ void Form1::PushButton7_Click()
     });
 }
 
-void Form1::PushButton3_Click() { }
-void Form1::PushButton4_Click() { }
-void Form1::ListView1_OLEDragDrop(const QStringList&) { }
+void Form1::ListView1_OLEDragDrop(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isDir() && !info.fileName().isEmpty()) {
+            QStringList folderSet { path + kSeparator };
+            GetSubDirectories2016(folderSet, true, &prompts());
+            ListView1->addEntries(fileAddingPass(folderSet, QStringLiteral("*.*")));
+        } else {
+            ListView1->addEntry(path);
+        }
+    }
+}
 
 } // namespace corvane

@@ -1,0 +1,374 @@
+#include "filelist/addfiles.h"
+#include "filelist/filelistview.h"
+#include "filelist/folders.h"
+#include "shell/form1.h"
+#include "shell/settingsstore.h"
+#include "support/scriptedprompts.h"
+
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <unistd.h>
+
+using namespace corvane;
+
+namespace {
+
+void touch(const QString& path, const QByteArray& bytes = "x")
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// root/
+//   a.txt  B.jpg  .hidden  .readonly(read-only)  ~lock.txt
+//   sub1/ x.txt  deeper/ y.txt
+//   Sub2/ z.TXT
+//   with space/ s.txt
+//   ünï/ u.txt
+//   .dotdir/ d.txt
+//   bad\nname/ n.txt        (skipped, with everything below)
+//   loop -> root            (a link below the chosen folder: not walked)
+//   unreadable/ f.txt       (mode 000)
+struct Tree {
+    Tree()
+    {
+        root = dir.path() + QStringLiteral("/root");
+        touch(root + "/a.txt");
+        touch(root + "/B.jpg");
+        touch(root + "/.hidden");
+        touch(root + "/.readonly");
+        QFile::setPermissions(root + "/.readonly", QFileDevice::ReadOwner);
+        touch(root + "/~lock.txt");
+        touch(root + "/sub1/x.txt");
+        touch(root + "/sub1/deeper/y.txt");
+        touch(root + "/Sub2/z.TXT");
+        touch(root + "/with space/s.txt");
+        touch(root + "/ünï/u.txt");
+        touch(root + "/.dotdir/d.txt");
+        touch(root + "/bad\nname/n.txt");
+        QFile::link(root, root + "/loop");
+        touch(root + "/unreadable/f.txt");
+        QFile::setPermissions(root + "/unreadable", QFileDevice::Permissions());
+    }
+    ~Tree() { QFile::setPermissions(root + "/unreadable", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); }
+
+    QStringList expected(const QString& pattern) const
+    {
+        // Root can read a folder of mode 000: then its file is listed too.
+        const bool unreadableListed = ::geteuid() == 0;
+        QStringList all { root + "/.readonly", root + "/a.txt", root + "/B.jpg", root + "/.dotdir/d.txt",
+            root + "/sub1/x.txt", root + "/Sub2/z.TXT" };
+        if (unreadableListed)
+            all << root + "/unreadable/f.txt";
+        all << root + "/with space/s.txt" << root + "/ünï/u.txt" << root + "/sub1/deeper/y.txt";
+        QStringList out;
+        for (const QString& path : all) {
+            if (matchesWildcard(pattern, QFileInfo(path).fileName()))
+                out << path;
+        }
+        return out;
+    }
+
+    QTemporaryDir dir;
+    QString root;
+};
+
+struct Harness {
+    Harness()
+        : settings(dir.filePath(QStringLiteral("Corvane.conf")))
+        , form(Form1Context { &prompts, &settings, dir.path() })
+    {
+    }
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    SettingsStore settings;
+    Form1 form;
+};
+
+QMimeData* urls(const QStringList& paths)
+{
+    auto* data = new QMimeData;
+    QList<QUrl> list;
+    for (const QString& path : paths)
+        list << QUrl::fromLocalFile(path);
+    data->setUrls(list);
+    return data;
+}
+
+} // namespace
+
+class TestFileList : public QObject {
+    Q_OBJECT
+
+private slots:
+    void wildcard_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("all with dot") << "*.*" << "a.txt" << true;
+        QTest::newRow("all without dot") << "*.*" << "README" << true;
+        QTest::newRow("extension any case") << "*.jpg" << "IMG_1.JPG" << true;
+        QTest::newRow("other extension") << "*.jpg" << "a.jpeg" << false;
+        QTest::newRow("question mark") << "?.txt" << "a.txt" << true;
+        QTest::newRow("question mark needs one") << "?.txt" << ".txt" << false;
+        QTest::newRow("dot answer gives two dots") << "*..jpg" << "a.jpg" << false;
+        QTest::newRow("star in middle") << "a*z.*" << "abcz.q" << true;
+    }
+
+    void wildcard()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, name);
+        QFETCH(bool, matches);
+        QCOMPARE(matchesWildcard(pattern, name), matches);
+    }
+
+    void unsafeNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("unsafe");
+        QTest::newRow("plain") << "photos 2024" << false;
+        QTest::newRow("non-ASCII") << "Ærø 写真 📷" << false;
+        QTest::newRow("newline") << "a\nb" << true;
+        QTest::newRow("delete") << "a\x7f" << true;
+        QTest::newRow("C1 control") << QString(QChar(0x85)) << true;
+        QTest::newRow("question mark") << "what?" << true;
+        QTest::newRow("undecodable") << QString(QChar(0xFFFD)) << true;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void unsafeNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, unsafe);
+        QCOMPARE(HasUnsafeChars(name), unsafe);
+    }
+
+    void walkOrderAndSkips_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("all") << "*.*";
+        QTest::newRow("txt") << "*.txt";
+        QTest::newRow("jpg") << "*.jpg";
+    }
+
+    void walkOrderAndSkips()
+    {
+        QFETCH(QString, pattern);
+        Tree tree;
+        QStringList set { tree.root + u'/' };
+        ScriptedPrompts prompts;
+        GetSubDirectories2016(set, true, &prompts);
+        QVERIFY(prompts.unexpected.isEmpty());
+        QCOMPARE(fileAddingPass(set, pattern), tree.expected(pattern));
+    }
+
+    void chosenLinkIsWalked()
+    {
+        Tree tree;
+        const QString link = tree.dir.path() + QStringLiteral("/link");
+        QVERIFY(QFile::link(tree.root + QStringLiteral("/sub1"), link));
+        QStringList set { link + u'/' };
+        GetSubDirectories2016(set, true, nullptr);
+        QCOMPARE(fileAddingPass(set, QStringLiteral("*.*")), (QStringList { link + "/x.txt", link + "/deeper/y.txt" }));
+    }
+
+    void vanishedFolderIsDropped()
+    {
+        QStringList set { QStringLiteral("/nonexistent/corvane/") };
+        GetSubDirectories2016(set, true, nullptr);
+        QCOMPARE(fileAddingPass(set, QStringLiteral("*.*")), QStringList());
+    }
+
+    void addFolderCommand()
+    {
+        Tree tree;
+        Harness h;
+        h.prompts.inputAnswers.append(QStringLiteral("txt"));
+        h.prompts.folderAnswers.append(tree.root);
+        h.form.PushButton3_Click();
+        QCOMPARE(h.form.ListView1->entries(), tree.expected(QStringLiteral("*.txt")));
+        QCOMPARE(h.prompts.inputDefaults, QStringList { QStringLiteral("*") });
+        QCOMPARE(h.prompts.inputPrompts.first(),
+            QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)"));
+        QCOMPARE(h.settings.ReadSetting(QStringLiteral("Extension")), QStringLiteral("txt"));
+        QCOMPARE(h.settings.ReadSetting(QStringLiteral("LastFolder")), tree.root);
+        QCOMPARE(h.form.MousePointer(), int(Form1::Default));
+
+        // Cancel the folder picker: the answer stays saved, nothing is added.
+        h.form.ListView1->clearEntries();
+        h.prompts.inputAnswers.append(QStringLiteral("jpg"));
+        h.prompts.folderAnswers.append(QString());
+        h.form.PushButton3_Click();
+        QCOMPARE(h.settings.ReadSetting(QStringLiteral("Extension")), QStringLiteral("jpg"));
+        QCOMPARE(h.prompts.folderStarts.last(), tree.root);
+        // Cancel the prompt: nothing changes.
+        h.prompts.inputAnswers.append(QString());
+        h.form.PushButton3_Click();
+        QCOMPARE(h.settings.ReadSetting(QStringLiteral("Extension")), QStringLiteral("jpg"));
+        QCOMPARE(h.form.ListView1->count(), 0);
+        QVERIFY(h.prompts.unexpected.isEmpty());
+    }
+
+    void addFilesDialog_data()
+    {
+        QTest::addColumn<QStringList>("chosen");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("cancel") << QStringList {} << QStringList {};
+        QTest::newRow("one file") << QStringList { "/pics/a b.jpg" } << QStringList { "/pics/a b.jpg" };
+        QTest::newRow("one in root") << QStringList { "/a.jpg" } << QStringList { "/a.jpg" };
+        QTest::newRow("three in a folder") << QStringList { "/pics/a.jpg", "/pics/b.jpg", "/pics/c.jpg" }
+                                           << QStringList { "/pics/a.jpg", "/pics/b.jpg", "/pics/c.jpg" };
+        QTest::newRow("three in root") << QStringList { "/a", "/b", "/c" } << QStringList { "/a", "/b", "/c" };
+    }
+
+    void addFilesDialog()
+    {
+        QFETCH(QStringList, chosen);
+        QFETCH(QStringList, entries);
+        Harness h;
+        h.form.ListView1->addEntry(QStringLiteral("/pics/a.jpg"));
+        h.prompts.openFilesAnswers.append(chosen);
+        h.form.PushButton4_Click();
+        QCOMPARE(h.form.ListView1->entries(), QStringList { QStringLiteral("/pics/a.jpg") } + entries);
+        QVERIFY(h.prompts.unexpected.isEmpty());
+    }
+
+    void tooManyFilesForTheDialog()
+    {
+        QCOMPARE(openFilesResult({ "/p/a", "/p/b" }), QStringLiteral("/p\0a\0b").replace(u'\0', QChar(0)));
+        Harness h;
+        QStringList chosen;
+        for (int i = 0; i < 2000; ++i)
+            chosen << QStringLiteral("/pics/IMG_%1_long_name.jpg").arg(i, 5, 10, QLatin1Char('0'));
+        h.prompts.openFilesAnswers.append(chosen);
+        h.prompts.messagesExpected = 1;
+        h.form.PushButton4_Click();
+        QCOMPARE(h.form.ListView1->count(), 0);
+        QCOMPARE(h.prompts.messages,
+            QStringList { QStringLiteral("You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.") });
+        QVERIFY(h.prompts.errors.isEmpty());
+    }
+
+    void removeAndClear()
+    {
+        Harness h;
+        FileListView* list = h.form.ListView1;
+        list->addEntries({ "/a", "/b", "/a" });
+        QCOMPARE(list->count(), 3); // duplicates kept
+        list->setCurrentItem(list->topLevelItem(1));
+        h.form.setMousePointer(Form1::Busy);
+        QTest::keyClick(list, Qt::Key_Delete);
+        h.form.PushButton7_Click();
+        QCOMPARE(list->count(), 3);
+        h.form.setMousePointer(Form1::Default);
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(list->entries(), (QStringList { "/a", "/a" }));
+        // A double-click below the last entry removes the selected one.
+        list->setCurrentItem(list->topLevelItem(0));
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, list->viewport()->height() - 3));
+        QCOMPARE(list->count(), 1);
+        list->clearSelection();
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(list->count(), 1);
+        h.form.PushButton7_Click();
+        QCOMPARE(list->count(), 0);
+    }
+
+    void moveByDragging()
+    {
+        Harness h;
+        FileListView* list = h.form.ListView1;
+        list->resize(300, 200);
+        list->addEntries({ "/1", "/2", "/3", "/3" });
+        int screenY = 330; // inside the band where nothing scrolls
+        list->setCursorPosition([&] { return QPoint(0, screenY); });
+        const auto at = [&](int row) { return list->visualItemRect(list->topLevelItem(row)).center(); };
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at(0));
+        QVERIFY(list->listMouseDown());
+        QTest::mouseMove(list->viewport(), at(2));
+        QCOMPARE(list->entries(), (QStringList { "/3", "/2", "/1", "/3" })); // a pairwise exchange
+        QTest::mouseMove(list->viewport(), at(1));
+        QCOMPARE(list->entries(), (QStringList { "/3", "/1", "/2", "/3" }));
+        QTest::mouseMove(list->viewport(), at(1)); // the same text: nothing changes
+        QCOMPARE(list->entries(), (QStringList { "/3", "/1", "/2", "/3" }));
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at(1));
+        QVERIFY(!list->listMouseDown());
+        QTest::mouseMove(list->viewport(), at(3));
+        QCOMPARE(list->entries(), (QStringList { "/3", "/1", "/2", "/3" }));
+
+        // After Clear List a move with the button held changes nothing.
+        h.form.PushButton7_Click();
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseMove(list->viewport(), QPoint(6, 6));
+        QCOMPARE(list->count(), 0);
+    }
+
+    void autoScrollNearTheEdges()
+    {
+        Harness h;
+        FileListView* list = h.form.ListView1;
+        list->resize(300, 80);
+        QStringList many;
+        for (int i = 0; i < 40; ++i)
+            many << QStringLiteral("/f%1").arg(i);
+        list->addEntries(many);
+        h.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&h.form));
+        int screenY = 400;
+        list->setCursorPosition([&] { return QPoint(0, screenY); });
+        const auto at = [&](int row) { return list->visualItemRect(list->topLevelItem(row)).center(); };
+        const int lastVisible = list->indexAt(QPoint(5, list->viewport()->height() - 2)).row();
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at(lastVisible - 1));
+        QTest::mouseMove(list->viewport(), at(lastVisible));
+        QVERIFY(list->verticalScrollBar()->value() > 0); // the next row was brought into view
+        const int scrolled = list->verticalScrollBar()->value();
+        screenY = 330;
+        QTest::mouseMove(list->viewport(), at(lastVisible));
+        QCOMPARE(list->verticalScrollBar()->value(), scrolled);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton);
+    }
+
+    void drops()
+    {
+        Tree tree;
+        Harness h;
+        FileListView* list = h.form.ListView1;
+        const QString dropped = tree.root + QStringLiteral("/~lock.txt");
+
+        std::unique_ptr<QMimeData> text(new QMimeData);
+        text->setText(QStringLiteral("/etc/passwd"));
+        QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, text.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(list->viewport(), &refused);
+        QVERIFY(!refused.isAccepted());
+        QDropEvent textDrop(QPointF(5, 5), Qt::CopyAction, text.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(list->viewport(), &textDrop);
+        QCOMPARE(list->count(), 0);
+
+        std::unique_ptr<QMimeData> files(urls({ dropped, tree.root + QStringLiteral("/sub1"), tree.root + QStringLiteral("/Sub2") }));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, files.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(list->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDragMoveEvent move(QPoint(6, 6), Qt::CopyAction, files.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(list->viewport(), &move);
+        QVERIFY(move.isAccepted());
+        QDropEvent drop(QPointF(6, 6), Qt::CopyAction, files.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(list->viewport(), &drop);
+        // The file goes in as dropped ("~" and all); each folder's files follow, walked.
+        QCOMPARE(list->entries(), (QStringList { dropped, tree.root + "/sub1/x.txt", tree.root + "/sub1/deeper/y.txt",
+                                      tree.root + "/Sub2/z.TXT" }));
+        QVERIFY(h.prompts.unexpected.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestFileList)
+#include "tst_filelist.moc"
