@@ -2,6 +2,7 @@
 
 #include "commands/samples.h"
 #include "engine/conversions.h"
+#include "engine/extraction.h"
 #include "engine/errors.h"
 #include "engine/paths.h"
 #include "filelist/filelistview.h"
@@ -11,6 +12,7 @@
 #include "shell/settingsstore.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -57,16 +59,67 @@ T* make(QWidget* parent, const char* name, const QRect& geometry)
 
 } // namespace
 
+// The run reads the window's controls and shows its progress and messages here.
+class Form1::RunBinding : public RunChoices, public RunView {
+public:
+    explicit RunBinding(Form1& form)
+        : m_form(form)
+    {
+    }
+    int itemCount() const override { return m_form.ListView1->count(); }
+    QString itemText(int index) const override
+    {
+        if (index < 1 || index > m_form.ListView1->count())
+            throw Failure(QStringLiteral("Index out of bounds"));
+        return m_form.ListView1->entryText(index);
+    }
+    QString filterText() const override { return m_form.Text2->text(); }
+    bool filterTicked() const override { return m_form.Check1->isChecked(); }
+    bool oneFileForAll() const override { return m_form.Option1->isChecked(); }
+    bool oneFilePerInput() const override { return m_form.Option2->isChecked(); }
+    bool byColumn() const override { return m_form.Option5->isChecked(); }
+    QString outputFolder() const override { return m_form.Text3->text(); }
+    void focusFilter() override { m_form.Text2->setFocus(); }
+
+    ProgressDisplay* progressBar() override { return m_form.ProgressBar1; }
+    void setBusy(bool busy) override { m_form.setMousePointer(busy ? Busy : Default); }
+    void showMessage(const QString& text) override { m_form.prompts().showMessage(text); }
+    void reportError(const QString& text) override { m_form.prompts().reportError(text); }
+
+private:
+    Form1& m_form;
+};
+
 Form1::Form1(const Form1Context& context, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
+    , m_spreadsheets(defaultSpreadsheetFactory())
 {
     setObjectName(QStringLiteral("Form1"));
     buildControls();
     connectHandlers();
+    m_binding = std::make_unique<RunBinding>(*this);
+    m_run = std::make_unique<ExtractionRun>(*m_binding, *m_binding);
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    m_run.reset();
+}
+
+void Form1::setSpreadsheetFactory(SpreadsheetFactory factory)
+{
+    m_spreadsheets = factory;
+    m_run->setSpreadsheetFactory(std::move(factory));
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    // Closing ends the program at once; a run in progress stops where it is, its tool
+    // is killed and its temporary folder removed. What was written stays.
+    m_run->abort();
+    QWidget::closeEvent(event);
+}
 
 void Form1::buildControls()
 {
@@ -185,6 +238,7 @@ void Form1::connectHandlers()
     connect(Text2, &QLineEdit::textChanged, this, [this] { Text2_Change(); });
     connect(Text3, &QLineEdit::textChanged, this, [this] { Text3_Change(); });
 
+    connect(PushButton1, &QPushButton::clicked, this, [this] { PushButton1_Click(); });
     connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });
     connect(PushButton3, &QPushButton::clicked, this, [this] { PushButton3_Click(); });
     connect(PushButton4, &QPushButton::clicked, this, [this] { PushButton4_Click(); });

@@ -7,9 +7,14 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "engine/workbook.h"
+
+#include <memory>
+
 namespace corvane {
 
 class CheckBox;
+class ExtractionRun;
 class FileListView;
 class OptionButton;
 class ProgressBar;
@@ -78,7 +83,15 @@ public:
     CheckBox* Check1 = nullptr;
     OptionButton* Option5 = nullptr;
 
+    /// The extraction run behind "Start Extracting".
+    ExtractionRun& run() { return *m_run; }
+    /// Where spreadsheet runs get their engine (tests replace it).
+    void setSpreadsheetFactory(SpreadsheetFactory factory);
+    /// Tries to create the spreadsheet engine; says what to check when it cannot.
+    bool IsExcelAvailable();
+
     // Commands behind the push buttons.
+    void PushButton1_Click();  ///< "Start Extracting"
     void PushButton2_Click();  ///< "Clear" (the filter)
     void PushButton3_Click();  ///< "Add All File(s) In Folder"
     void PushButton4_Click();  ///< "Add File(s)"
@@ -92,6 +105,7 @@ public:
     void ListView1_OLEDragDrop(const QStringList& paths);
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -113,7 +127,11 @@ private:
     void setOption(OptionButton* button, bool selected);
     void loadCustomCursor();
 
+    class RunBinding;
     Form1Context m_context;
+    std::unique_ptr<RunBinding> m_binding;
+    std::unique_ptr<ExtractionRun> m_run;
+    SpreadsheetFactory m_spreadsheets;
     int m_mousePointer = Default;
     QCursor m_customCursor;
     bool m_hasCustomCursor = false;

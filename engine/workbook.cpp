@@ -1,0 +1,100 @@
+#include "engine/workbook.h"
+
+#include "engine/errors.h"
+#include "engine/paths.h"
+#include "engine/workbookfiles.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace corvane {
+
+void Worksheet::setCell(int row, int column, const QString& text)
+{
+    if (row < 1 || column < 1)
+        throw Failure(QStringLiteral("Application-defined or object-defined error"));
+    m_data.rows[row - 1][column - 1].text = text;
+}
+
+void Worksheet::setHorizontalAlignment(int row, int column, int value)
+{
+    if (row < 1 || column < 1)
+        throw Failure(QStringLiteral("Application-defined or object-defined error"));
+    m_data.rows[row - 1][column - 1].leftAligned = value == xlLeft;
+}
+
+void Worksheet::autofitColumns()
+{
+    std::map<int, double> widest;
+    for (const auto& [row, cells] : m_data.rows) {
+        for (const auto& [col, cell] : cells) {
+            double& w = widest[col];
+            w = std::max(w, textWidthPixels(clippedCellText(cell.text)));
+        }
+    }
+    m_data.columnWidths.clear();
+    for (const auto& [col, pixels] : widest) {
+        if (pixels > 0)
+            m_data.columnWidths[col] = fittedColumnWidth(pixels);
+    }
+}
+
+void Workbook::SaveAs(const QString& fileName, int fileFormat)
+{
+    Q_UNUSED(fileFormat); // the normal format is the only one written
+    const SheetData& data = m_sheet.data();
+    QString path = fileName;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".xls");
+    const bool fits = data.rowCount() <= kMaxXlsRows && data.columnCount() <= kMaxXlsColumns;
+    if (!fits) {
+        const QString base = QFileInfo(path).suffix().compare(u"xls", Qt::CaseInsensitive) == 0 ? path.chopped(4) : path;
+        path = base + QStringLiteral(".xlsx");
+    }
+    if (QFileInfo(path).isDir())
+        throw Failure(QStringLiteral("Cannot save the workbook %1: a folder of that name exists").arg(path));
+    if (fits)
+        writeXls(path, data);
+    else
+        writeXlsx(path, data);
+    m_savedPath = path;
+    m_largerFormat = !fits;
+}
+
+Workbook& SpreadsheetApplication::WorkbooksAdd()
+{
+    // Closed workbooks are gone for good: their cells need not be kept.
+    std::erase_if(m_workbooks, [](const auto& workbook) { return workbook->isClosed(); });
+    m_workbooks.push_back(std::make_unique<Workbook>());
+    m_active = m_workbooks.back().get();
+    return *m_active;
+}
+
+Workbook& SpreadsheetApplication::ActiveWorkbook()
+{
+    if (m_active && m_active->isClosed()) {
+        // Closing the active workbook makes the last one still open active.
+        m_active = nullptr;
+        for (auto it = m_workbooks.rbegin(); it != m_workbooks.rend() && !m_active; ++it) {
+            if (!(*it)->isClosed())
+                m_active = it->get();
+        }
+    }
+    if (!m_active)
+        throw Failure(QStringLiteral("Object variable or With block variable not set"));
+    return *m_active;
+}
+
+void SpreadsheetApplication::quit()
+{
+    m_workbooks.clear();
+    m_active = nullptr;
+}
+
+SpreadsheetFactory defaultSpreadsheetFactory()
+{
+    return [] { return std::make_unique<SpreadsheetApplication>(); };
+}
+
+} // namespace corvane

@@ -1,0 +1,64 @@
+#!/usr/bin/python3
+"""Reads a workbook back for the tests, with readers independent of Corvane's writer:
+xlrd for .xls, the zip and XML of the file itself for .xlsx. Prints JSON:
+{"cells": [[...], ...], "widths": {col: width}, "left": [[row, col], ...]}."""
+import json
+import sys
+import zipfile
+import xml.etree.ElementTree as ET
+
+
+def read_xls(path):
+    import xlrd
+    book = xlrd.open_workbook(path, formatting_info=True)
+    sheet = book.sheet_by_index(0)
+    cells = [[sheet.cell_value(r, c) for c in range(sheet.ncols)] for r in range(sheet.nrows)]
+    widths = {str(c): info.width for c, info in sheet.colinfo_map.items()}
+    left = []
+    for r in range(sheet.nrows):
+        for c in range(sheet.ncols):
+            if sheet.cell_type(r, c) != xlrd.XL_CELL_EMPTY or sheet.cell_xf_index(r, c) != 15:
+                xf = book.xf_list[sheet.cell_xf_index(r, c)]
+                if xf.alignment.hor_align == 1:
+                    left.append([r, c])
+    return {"cells": cells, "widths": widths, "left": left}
+
+
+def read_xlsx(path):
+    ns = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
+    with zipfile.ZipFile(path) as z:
+        shared = []
+        if "xl/sharedStrings.xml" in z.namelist():
+            for si in ET.fromstring(z.read("xl/sharedStrings.xml")).findall("m:si", ns):
+                shared.append("".join(t.text or "" for t in si.iter("{%s}t" % ns["m"])))
+        sheet = ET.fromstring(z.read("xl/worksheets/sheet1.xml"))
+    grid = {}
+    for c in sheet.iter("{%s}c" % ns["m"]):
+        ref = c.get("r")
+        col = 0
+        i = 0
+        while ref[i].isalpha():
+            col = col * 26 + ord(ref[i]) - 64
+            i += 1
+        row = int(ref[i:]) - 1
+        v = c.find("m:v", ns)
+        text = ""
+        if c.get("t") == "s" and v is not None:
+            text = shared[int(v.text)]
+        elif c.get("t") == "inlineStr":
+            text = "".join(t.text or "" for t in c.iter("{%s}t" % ns["m"]))
+        grid[(row, col - 1)] = text
+    rows = max((r for r, _ in grid), default=-1) + 1
+    cols = max((c for _, c in grid), default=-1) + 1
+    cells = [[grid.get((r, c), "") for c in range(cols)] for r in range(rows)]
+    return {"cells": cells, "widths": {}, "left": []}
+
+
+def main():
+    path = sys.argv[1]
+    data = read_xlsx(path) if path.endswith(".xlsx") else read_xls(path)
+    json.dump(data, sys.stdout)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QMap>
+#include <QPoint>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+
+#include <freexl.h>
+
+// A workbook as an independent reader sees it.
+struct ReadWorkbook {
+    bool ok = false;
+    QList<QStringList> cells; // rows of cell texts
+    QMap<int, int> widths;    // column -> width in 1/256 character
+    QList<QPoint> left;       // (column, row) of left-aligned cells
+
+    QString at(int row, int column) const // 1-based, as the run addresses cells
+    {
+        return cells.value(row - 1).value(column - 1);
+    }
+};
+
+// Read with xlrd (or the file's own XML for .xlsx) through /usr/bin/python3.
+inline ReadWorkbook readWorkbook(const QString& path)
+{
+    ReadWorkbook result;
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(CORVANE_SOURCE_DIR "/tests/support/readworkbook.py"), path });
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        qWarning("reader failed: %s", python.readAllStandardError().constData());
+        return result;
+    }
+    const QJsonObject root = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    for (const QJsonValue& row : root.value(QStringLiteral("cells")).toArray()) {
+        QStringList texts;
+        for (const QJsonValue& cell : row.toArray())
+            texts.append(cell.toString());
+        result.cells.append(texts);
+    }
+    const QJsonObject widths = root.value(QStringLiteral("widths")).toObject();
+    for (auto it = widths.begin(); it != widths.end(); ++it)
+        result.widths.insert(it.key().toInt(), it.value().toInt());
+    for (const QJsonValue& cell : root.value(QStringLiteral("left")).toArray())
+        result.left.append(QPoint(cell.toArray().at(1).toInt(), cell.toArray().at(0).toInt()));
+    result.ok = true;
+    return result;
+}
+
+// Read with FreeXL, a C reader: the cell texts only.
+inline QList<QStringList> readWithFreeXL(const QString& path)
+{
+    QList<QStringList> rows;
+    const void* handle = nullptr;
+    if (freexl_open(path.toLocal8Bit().constData(), &handle) != FREEXL_OK)
+        return rows;
+    unsigned int count = 0;
+    unsigned short columns = 0;
+    if (freexl_select_active_worksheet(handle, 0) == FREEXL_OK
+        && freexl_worksheet_dimensions(handle, &count, &columns) == FREEXL_OK) {
+        for (unsigned int r = 0; r < count; ++r) {
+            QStringList row;
+            for (unsigned short c = 0; c < columns; ++c) {
+                FreeXL_CellValue value;
+                QString text;
+                if (freexl_get_cell_value(handle, r, c, &value) == FREEXL_OK
+                    && (value.type == FREEXL_CELL_SST_TEXT || value.type == FREEXL_CELL_TEXT))
+                    text = QString::fromUtf8(value.value.text_value);
+                row.append(text);
+            }
+            rows.append(row);
+        }
+    }
+    freexl_close(handle);
+    return rows;
+}

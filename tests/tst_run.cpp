@@ -1,0 +1,301 @@
+#include "engine/extraction.h"
+#include "support/workbookreader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace corvane;
+
+namespace {
+
+QString testData(const QString& name)
+{
+    return QStringLiteral(CORVANE_SOURCE_DIR "/tests/data/") + name;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The window's choices and what it shows, for a run without a window.
+struct Fake : RunChoices, RunView, ProgressDisplay {
+    QStringList items;
+    QString filter;
+    bool ticked = false;
+    bool perInput = false;
+    bool columns = false;
+    QString folder;
+
+    QStringList messages;
+    QStringList errors;
+    QStringList texts;
+    QList<int> values;
+    QString m_text = QStringLiteral("Progress Bar");
+    int m_value = 0;
+    std::function<void(int)> onFile;
+
+    int itemCount() const override { return int(items.size()); }
+    QString itemText(int index) const override
+    {
+        if (index < 1 || index > items.size())
+            throw Failure(QStringLiteral("Index out of bounds"));
+        return items[index - 1];
+    }
+    QString filterText() const override { return filter; }
+    bool filterTicked() const override { return ticked; }
+    bool oneFileForAll() const override { return !perInput; }
+    bool oneFilePerInput() const override { return perInput; }
+    bool byColumn() const override { return columns; }
+    QString outputFolder() const override { return folder; }
+
+    ProgressDisplay* progressBar() override { return this; }
+    void setBusy(bool) override { }
+    void showMessage(const QString& text) override { messages.append(text); }
+    void reportError(const QString& text) override { errors.append(text); }
+    void fileStarted(int index, int) override
+    {
+        if (onFile)
+            onFile(index);
+    }
+
+    QString text() const override { return m_text; }
+    void setText(const QString& text) override
+    {
+        // The wait puts its text back at the end: record changes only.
+        if (texts.isEmpty() || texts.last() != text)
+            texts.append(text);
+        m_text = text;
+    }
+    int value() const override { return m_value; }
+    void setValue(int value) override
+    {
+        m_value = value;
+        values.append(value);
+    }
+};
+
+const QByteArray kLensLines = "Lens Model                      : Corvane 35mm F2\r\n"
+                              "Image Size                      : 32x24\r\n"
+                              "Megapixels                      : 0.000768\r\n";
+const QByteArray kNoLensLines = "Image Size                      : 32x24\r\n"
+                                "Megapixels                      : 0.000768\r\n";
+
+} // namespace
+
+class TestRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_temp = std::make_unique<QTemporaryDir>();
+        qputenv("TEMP", m_temp->path().toLocal8Bit());
+        m_out = std::make_unique<QTemporaryDir>();
+        m_fake = std::make_unique<Fake>();
+        m_fake->folder = m_out->path() + u'/';
+        m_fake->filter = QStringLiteral("Megapixels,Image Size,Lens Model");
+        m_fake->ticked = true;
+        m_fake->items = { testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")) };
+    }
+
+    void cleanup()
+    {
+        QVERIFY2(QDir(m_temp->path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            "the run left something in the temporary folder");
+        qunsetenv("TEMP");
+    }
+
+    void textOneFileForAll()
+    {
+        Fake& f = *m_fake;
+        f.filter = QStringLiteral("Megapixels,Image Size,Lens Model, Bogus");
+        QFile old(m_out->filePath(QStringLiteral("extraction.txt")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an old run's output\r\n");
+        old.close();
+        ExtractionRun run(f, f);
+        run.ExtractMeta(false, false);
+        QCOMPARE(readAll(m_out->filePath(QStringLiteral("extraction.txt"))),
+            "File: " + f.items[0].toUtf8() + "\r\n" + kLensLines + "-----------------------\r\n" + "File: "
+                + f.items[1].toUtf8() + "\r\n" + kNoLensLines);
+        QCOMPARE(f.messages, QStringList { QStringLiteral("Done.\r\n\r\nFilter field(s):\r\n\r\n Bogus\r\n\r\nWas not found in file(s).") });
+        QVERIFY(f.errors.isEmpty());
+        QCOMPARE(f.values, (QList<int> { 50, 100, 0 }));
+        QCOMPARE(f.texts, (QStringList { "Processing: lens.jpg", "Processing: nolens.jpg", "Progress Bar" }));
+        QCOMPARE(run.failures(), 0);
+    }
+
+    void textPerFile()
+    {
+        Fake& f = *m_fake;
+        f.perInput = true;
+        f.items << QStringLiteral("/nonexistent/missing.png");
+        ExtractionRun run(f, f);
+        run.ExtractMeta(false, false);
+        QCOMPARE(readAll(m_out->filePath(QStringLiteral("lensjpg_Metadata.txt"))), kLensLines);
+        QCOMPARE(readAll(m_out->filePath(QStringLiteral("nolensjpg_Metadata.txt"))), kNoLensLines);
+        QCOMPARE(readAll(m_out->filePath(QStringLiteral("missingpng_Metadata.txt"))), QByteArray());
+        QVERIFY(!QFileInfo::exists(m_out->filePath(QStringLiteral("extraction.txt"))));
+    }
+
+    void unfilteredRunKeepsEveryLine()
+    {
+        Fake& f = *m_fake;
+        f.ticked = false; // the text stays, but is not used
+        f.items = { testData(QStringLiteral("lens.jpg")) };
+        ExtractionRun run(f, f);
+        run.ExtractMeta(false, false);
+        const QByteArray out = readAll(m_out->filePath(QStringLiteral("extraction.txt")));
+        QVERIFY(!out.contains("ExifTool Version Number")); // line 0 of the report
+        QVERIFY(out.contains("File Type                       : JPEG\r\n"));
+        QVERIFY(out.contains("Comment                         : a: b\r\n"));
+        QVERIFY(!out.contains("-----"));
+        QCOMPARE(f.messages, QStringList { QStringLiteral("Done.") });
+    }
+
+    void preconditions()
+    {
+        Fake& f = *m_fake;
+        f.items.clear();
+        ExtractionRun run(f, f);
+        run.ExtractMeta(false, false);
+        f.items = { testData(QStringLiteral("lens.jpg")) };
+        f.filter.clear();
+        run.ExtractMeta(true, false);
+        QCOMPARE(f.messages, (QStringList { "No files added.", "No filters added." }));
+        QVERIFY(QDir(m_out->path()).isEmpty());
+        QVERIFY(!run.isRunning());
+    }
+
+    void progressAndReentry()
+    {
+        Fake& f = *m_fake;
+        f.items = { testData("lens.jpg"), testData("nolens.jpg"), testData("lens.jpg"), QStringLiteral("plain") };
+        ExtractionRun run(f, f);
+        int nested = 0;
+        f.onFile = [&](int) {
+            run.ExtractMeta(false, false); // ignored: a run is in progress
+            ++nested;
+        };
+        run.ExtractMeta(false, false);
+        QCOMPARE(nested, 4);
+        QCOMPARE(f.values, (QList<int> { 25, 50, 75, 100, 0 }));
+        QCOMPARE(f.texts.at(3), QStringLiteral("Processing: plain"));
+        QCOMPARE(f.texts.last(), QStringLiteral("Progress Bar"));
+        QCOMPARE(f.messages.size(), 1);
+    }
+
+    void workbookLayouts_data()
+    {
+        QTest::addColumn<bool>("perInput");
+        QTest::addColumn<bool>("columns");
+        QTest::addColumn<bool>("filtered");
+        QTest::newRow("one for all, row") << false << false << false;
+        QTest::newRow("one for all, filter gives columns") << false << false << true;
+        QTest::newRow("one for all, column") << false << true << false;
+        QTest::newRow("per file, row") << true << false << true;
+        QTest::newRow("per file, column") << true << true << true;
+    }
+
+    void workbookLayouts()
+    {
+        QFETCH(bool, perInput);
+        QFETCH(bool, columns);
+        QFETCH(bool, filtered);
+        Fake& f = *m_fake;
+        f.perInput = perInput;
+        f.columns = columns;
+        f.ticked = filtered;
+        f.items << testData(QStringLiteral("lens.jpg"));
+        ExtractionRun run(f, f);
+        run.ExtractMeta(true, columns);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(u'\n')));
+        const QString lensName = QStringLiteral("Lens Model                      ");
+        const QString sizeName = QStringLiteral("Image Size                      ");
+
+        if (!perInput) {
+            const ReadWorkbook book = readWorkbook(m_out->filePath(QStringLiteral("extraction.xls")));
+            QVERIFY(book.ok);
+            QCOMPARE(readWithFreeXL(m_out->filePath(QStringLiteral("extraction.xls"))), book.cells);
+            if (columns || filtered) {
+                QCOMPARE(book.at(1, 1), QStringLiteral("File"));
+                QCOMPARE(book.at(2, 1), f.items[0]);
+                QCOMPARE(book.at(3, 1), f.items[1]);
+                QCOMPARE(book.at(4, 1), f.items[2]);
+                if (filtered) {
+                    QCOMPARE(book.cells[0], (QStringList { "File", lensName, sizeName, "Megapixels                      " }));
+                    QCOMPARE(book.at(2, 2), QStringLiteral("Corvane 35mm F2"));
+                    QCOMPARE(book.at(3, 2), QString()); // no lens: an empty cell under its name
+                    QCOMPARE(book.at(3, 3), QStringLiteral("32x24"));
+                }
+            } else {
+                QCOMPARE(book.at(1, 1), QStringLiteral("File: ") + f.items[0]);
+                int second = 0;
+                for (int r = 1; r <= book.cells.size() && !second; ++r) {
+                    if (book.at(r, 1) == QStringLiteral("File: ") + f.items[1])
+                        second = r;
+                }
+                QVERIFY(second > 3);
+                QCOMPARE(book.cells[second - 2], QStringList(book.cells[second - 2].size(), QString())); // the empty row
+                QVERIFY(!book.at(2, 1).isEmpty() && !book.at(2, 2).isEmpty());
+            }
+            QVERIFY(book.left.contains(QPoint(0, 1)));
+            QVERIFY(book.widths.value(0) > 20 * 256); // fitted to the paths
+        } else {
+            const ReadWorkbook lens = readWorkbook(m_out->filePath(QStringLiteral("lensjpg_Metadata.xls")));
+            const ReadWorkbook noLens = readWorkbook(m_out->filePath(QStringLiteral("nolensjpg_Metadata.xls")));
+            QVERIFY(lens.ok && noLens.ok);
+            if (columns) {
+                QCOMPARE(lens.cells, (QList<QStringList> { { lensName, sizeName, "Megapixels                      " },
+                                         { "Corvane 35mm F2", "32x24", "0.000768" } }));
+            } else {
+                QCOMPARE(noLens.cells, (QList<QStringList> { { sizeName, "32x24" }, { "Megapixels                      ", "0.000768" } }));
+            }
+            QCOMPARE(lens.left.size(), 6);
+            QVERIFY(!QFileInfo::exists(m_out->filePath(QStringLiteral("extraction.xls"))));
+        }
+    }
+
+    void missingToolIsReportedOnce()
+    {
+        qputenv("CORVANE_EXIFTOOL", "/nonexistent/exiftool");
+        Fake& f = *m_fake;
+        f.perInput = true;
+        ExtractionRun run(f, f);
+        run.ExtractMeta(false, false);
+        qunsetenv("CORVANE_EXIFTOOL");
+        QCOMPARE(f.errors.size(), 1);
+        QVERIFY(f.errors[0].startsWith(QStringLiteral("ExifTool was not found")));
+        QVERIFY(f.errors[0].contains(QStringLiteral("in Corvix2021/08/31.Form1.ExtractMeta at line ")));
+        QCOMPARE(readAll(m_out->filePath(QStringLiteral("lensjpg_Metadata.txt"))), QByteArray());
+        QCOMPARE(f.messages, QStringList { QStringLiteral("Done.\r\n\r\nFilter field(s):\r\n\r\nMegapixels\r\nImage Size\r\n"
+                                                          "Lens Model\r\n\r\nWas not found in file(s).") });
+        QCOMPARE(run.failures(), 1);
+    }
+
+    void unwritableOutputIsReportedPerFile()
+    {
+        Fake& f = *m_fake;
+        QFile blocker(m_out->filePath(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        f.folder = blocker.fileName() + QStringLiteral("/sub"); // a folder inside a file cannot exist
+        ExtractionRun run(f, f);
+        run.ExtractMeta(false, false);
+        QCOMPARE(f.errors.size(), 2);
+        QVERIFY(f.errors[0].contains(QStringLiteral("at line 142")));
+        QCOMPARE(f.messages.size(), 1);
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_temp;
+    std::unique_ptr<QTemporaryDir> m_out;
+    std::unique_ptr<Fake> m_fake;
+};
+
+QTEST_GUILESS_MAIN(TestRun)
+#include "tst_run.moc"
