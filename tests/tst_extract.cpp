@@ -1,0 +1,260 @@
+#include "app/extractcommand.h"
+#include "engine/extraction.h"
+#include "filelist/filelistview.h"
+#include "shell/controls.h"
+#include "shell/form1.h"
+#include "shell/settingsstore.h"
+#include "support/scriptedprompts.h"
+#include "support/workbookreader.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QElapsedTimer>
+#include <QTimer>
+
+using namespace corvane;
+
+namespace {
+
+QString testData(const QString& name)
+{
+    return QStringLiteral(CORVANE_SOURCE_DIR "/tests/data/") + name;
+}
+
+QMap<QString, QByteArray> folderContents(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        file.open(QIODevice::ReadOnly);
+        files.insert(it.fileName(), file.readAll());
+    }
+    return files;
+}
+
+struct Window {
+    Window()
+        : settings(dir.filePath(QStringLiteral("Corvane.conf")))
+        , form(Form1Context { &prompts, &settings, dir.path() })
+    {
+        form.Form_Load();
+    }
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    SettingsStore settings;
+    Form1 form;
+};
+
+} // namespace
+
+class TestExtract : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_temp = std::make_unique<QTemporaryDir>();
+        qputenv("TEMP", m_temp->path().toLocal8Bit());
+    }
+
+    void cleanup()
+    {
+        QVERIFY2(QDir(m_temp->path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            "something was left in the temporary folder");
+    }
+
+    void windowAndCommandLineAgree_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("perFile");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("outputs");
+        QTest::newRow("text, one file") << "text" << false << "Megapixels,Image Size,Lens Model"
+                                        << QStringList { "extraction.txt" };
+        QTest::newRow("text, per file, all fields") << "text" << true << ""
+                                                    << QStringList { "lensjpg_Metadata.txt", "nolensjpg_Metadata.txt" };
+        QTest::newRow("rows, one file") << "rows" << false << "" << QStringList { "extraction.xls" };
+        QTest::newRow("rows, per file") << "rows" << true << "Image Size"
+                                        << QStringList { "lensjpg_Metadata.xls", "nolensjpg_Metadata.xls" };
+        QTest::newRow("columns, one file") << "columns" << false << "Megapixels,Lens Model"
+                                           << QStringList { "extraction.xls" };
+        QTest::newRow("columns, per file") << "columns" << true << ""
+                                           << QStringList { "lensjpg_Metadata.xls", "nolensjpg_Metadata.xls" };
+    }
+
+    void windowAndCommandLineAgree()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, perFile);
+        QFETCH(QString, filter);
+        QFETCH(QStringList, outputs);
+        const QStringList inputs { testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")) };
+
+        QTemporaryDir windowOut;
+        Window w;
+        w.form.ListView1->addEntries(inputs);
+        (perFile ? w.form.Option2 : w.form.Option1)->click();
+        (format == u"text" ? w.form.Option3 : format == u"rows" ? w.form.Option4 : w.form.Option5)->click();
+        if (!filter.isEmpty()) {
+            w.form.Check1->setChecked(true);
+            w.form.Text2->setText(filter);
+        }
+        w.form.Text3->setText(windowOut.path() + u'/');
+        w.prompts.messagesExpected = 1;
+        w.form.PushButton1_Click();
+        QVERIFY2(w.prompts.unexpected.isEmpty(), qPrintable(w.prompts.unexpected.join(u'\n')));
+        QCOMPARE(w.prompts.messages, QStringList { QStringLiteral("Done.") });
+        QCOMPARE(w.form.MousePointer(), int(Form1::Default));
+
+        QTemporaryDir cliOut;
+        QStringList args { QStringLiteral("corvane-extract"), QStringLiteral("--format"), format, QStringLiteral("--output"),
+            cliOut.path() + u'/' };
+        if (perFile)
+            args << QStringLiteral("--per-file");
+        if (!filter.isEmpty())
+            args << QStringLiteral("--filter") << filter;
+        args << inputs;
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        QCOMPARE(runExtractCommand(args, out, err, false), 0);
+        std::rewind(out);
+        char buffer[64] = {};
+        std::fgets(buffer, sizeof buffer, out);
+        QCOMPARE(QByteArray(buffer), QByteArray("Done.\n"));
+        std::fclose(out);
+        std::fclose(err);
+
+        const auto fromWindow = folderContents(windowOut.path());
+        QCOMPARE(fromWindow.keys(), outputs);
+        QCOMPARE(folderContents(cliOut.path()), fromWindow);
+        for (const QString& name : outputs) {
+            if (name.endsWith(u".xls"))
+                QVERIFY(readWorkbook(windowOut.filePath(name)).ok);
+        }
+    }
+
+    void commandLineUsage_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::newRow("no path") << QStringList {} << 2;
+        QTest::newRow("bad format") << QStringList { "--format", "pdf", "x" } << 2;
+        QTest::newRow("unknown option") << QStringList { "--bogus", "x" } << 2;
+        QTest::newRow("help") << QStringList { "--help" } << 0;
+    }
+
+    void commandLineUsage()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        QCOMPARE(runExtractCommand(QStringList { QStringLiteral("corvane-extract") } + args, out, err, false), code);
+        std::rewind(code == 0 ? out : err);
+        char buffer[256] = {};
+        std::fread(buffer, 1, sizeof buffer - 1, code == 0 ? out : err);
+        QVERIFY(QByteArray(buffer).contains("Usage: corvane-extract"));
+        std::fclose(out);
+        std::fclose(err);
+    }
+
+    void commandLineWalksFoldersAndCountsFailures()
+    {
+        QTemporaryDir tree;
+        QDir().mkpath(tree.filePath(QStringLiteral("a/b")));
+        QFile::copy(testData(QStringLiteral("lens.jpg")), tree.filePath(QStringLiteral("a/b/one.JPG")));
+        QFile::copy(testData(QStringLiteral("nolens.jpg")), tree.filePath(QStringLiteral("a/two.jpg")));
+        QFile::copy(testData(QStringLiteral("nolens.jpg")), tree.filePath(QStringLiteral("a/skip.png")));
+        QTemporaryDir out;
+        std::FILE* stdoutFile = std::tmpfile();
+        std::FILE* stderrFile = std::tmpfile();
+        const QStringList args { QStringLiteral("corvane-extract"), QStringLiteral("--ext"), QStringLiteral("jpg"),
+            QStringLiteral("--filter"), QStringLiteral("Image Size"), QStringLiteral("--output"), out.path(), tree.path() };
+        QCOMPARE(runExtractCommand(args, stdoutFile, stderrFile, false), 0);
+        QFile text(out.filePath(QStringLiteral("extraction.txt")));
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        const QByteArray written = text.readAll();
+        QVERIFY(written.startsWith("File: " + tree.filePath(QStringLiteral("a/two.jpg")).toUtf8()));
+        QVERIFY(written.contains("File: " + tree.filePath(QStringLiteral("a/b/one.JPG")).toUtf8()));
+        QVERIFY(!written.contains("skip.png"));
+
+        // A failure (here: no ExifTool) is printed in the report's text and gives exit 1.
+        qputenv("CORVANE_EXIFTOOL", "/nonexistent/exiftool");
+        QCOMPARE(runExtractCommand(args, stdoutFile, stderrFile, false), 1);
+        qunsetenv("CORVANE_EXIFTOOL");
+        std::rewind(stderrFile);
+        char buffer[512] = {};
+        std::fread(buffer, 1, sizeof buffer - 1, stderrFile);
+        QVERIFY(QByteArray(buffer).contains("ExifTool was not found"));
+        QVERIFY(QByteArray(buffer).contains("in Corvix2021/08/31.Form1.ExtractMeta at line "));
+        std::fclose(stdoutFile);
+        std::fclose(stderrFile);
+    }
+
+    void startCommandChecks()
+    {
+        Window w;
+        QTemporaryDir out;
+        w.form.Text3->setText(out.path());
+        // Text option, empty list: nothing visible happens.
+        w.form.PushButton1_Click();
+        // Spreadsheet option, empty list: the engine is created and let go; no run, no message.
+        int created = 0;
+        w.form.setSpreadsheetFactory([&] {
+            ++created;
+            return std::make_unique<SpreadsheetApplication>();
+        });
+        w.form.Option4->click();
+        w.form.PushButton1_Click();
+        QCOMPARE(created, 1);
+        // No spreadsheet engine: both messages, in order, and no run.
+        w.form.setSpreadsheetFactory([]() -> std::unique_ptr<SpreadsheetApplication> {
+            throw Failure(QStringLiteral("Cannot create the engine"));
+        });
+        w.form.ListView1->addEntry(testData(QStringLiteral("lens.jpg")));
+        w.form.Option5->click();
+        w.prompts.messagesExpected = 2;
+        w.form.PushButton1_Click();
+        QCOMPARE(w.prompts.messages.size(), 2);
+        QVERIFY(w.prompts.messages[0].startsWith(QStringLiteral("Error 842001. A normal instance of Excel could not be created.\r\n\r\n1. Please")));
+        QCOMPARE(w.prompts.messages[1],
+            QStringLiteral("Excel is not installed on this computer. You need to have it installed to use this feature."));
+        QVERIFY(QDir(out.path()).isEmpty());
+        QVERIFY(w.prompts.unexpected.isEmpty());
+    }
+
+    void closingMidRunEndsItCleanly()
+    {
+        Window w;
+        QTemporaryDir out;
+        w.form.Text3->setText(out.path());
+        w.form.Option2->click();
+        w.form.ListView1->addEntries({ testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")) });
+        w.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+        // A stand-in tool that never ends on the second file.
+        w.form.run().setExifTool(QStringLiteral(FAKE_TOOL));
+        qputenv("FAKE_TOOL_HANG", "nolens");
+        QTimer::singleShot(400, &w.form, [&] { w.form.close(); });
+        QElapsedTimer clock;
+        clock.start();
+        w.form.PushButton1_Click();
+        qunsetenv("FAKE_TOOL_HANG");
+        QVERIFY(clock.elapsed() < 10000);
+        QVERIFY(!w.form.run().isRunning());
+        QVERIFY(QFileInfo::exists(out.filePath(QStringLiteral("lensjpg_Metadata.txt"))));
+        QVERIFY(!QFileInfo::exists(out.filePath(QStringLiteral("nolensjpg_Metadata.txt"))));
+        QVERIFY(w.prompts.messages.isEmpty()); // no "Done.": the run stopped where it was
+        QVERIFY(w.prompts.unexpected.isEmpty());
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_temp;
+};
+
+QTEST_MAIN(TestExtract)
+#include "tst_extract.moc"
