@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -289,6 +291,159 @@ private slots:
         QCOMPARE(f.errors.size(), 2);
         QVERIFY(f.errors[0].contains(QStringLiteral("at line 142")));
         QCOMPARE(f.messages.size(), 1);
+    }
+
+    void outputNames_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("extension kept without its dot") << "/pics/a.jpg" << "/out/ajpg_Metadata.txt";
+        QTest::newRow("two dots") << "/pics/a.b.png" << "/out/a.bpng_Metadata.txt";
+        QTest::newRow("no dot") << "/home/u/readme" << "/out/readme_Metadata.txt";
+        QTest::newRow("dot only in a folder") << "/home/u/my.dir/readme" << "/out/readme_Metadata.txt";
+        QTest::newRow("relative without folder") << "notes" << "/out/notes_Metadata.txt";
+    }
+
+    void outputNames()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, output);
+        QCOMPARE(perFileOutputPath(QStringLiteral("/out/"), input, QStringLiteral(".txt")), output);
+        OutputNames names;
+        const QString first = names.resolve(QStringLiteral("/out/IMG_0001JPG_Metadata.txt"), QStringLiteral("/a/IMG_0001.JPG"));
+        QCOMPARE(names.resolve(QStringLiteral("/out/IMG_0001JPG_Metadata.txt"), QStringLiteral("/b/IMG_0001.JPG")),
+            QStringLiteral("/out/IMG_0001JPG_Metadata (2).txt"));
+        QCOMPARE(names.resolve(QStringLiteral("/out/IMG_0001JPG_Metadata.txt"), QStringLiteral("/a/IMG_0001.JPG")), first);
+        QCOMPARE(names.resolve(QStringLiteral("/out/IMG_0001JPG_Metadata.txt"), QStringLiteral("/c/IMG_0001.JPG")),
+            QStringLiteral("/out/IMG_0001JPG_Metadata (3).txt"));
+    }
+
+    void sameNameFromTwoFoldersKeepsBoth_data()
+    {
+        QTest::addColumn<bool>("spreadsheet");
+        QTest::newRow("text") << false;
+        QTest::newRow("workbook") << true;
+    }
+
+    void sameNameFromTwoFoldersKeepsBoth()
+    {
+        QFETCH(bool, spreadsheet);
+        QTemporaryDir cameras;
+        QDir().mkpath(cameras.filePath(QStringLiteral("100CANON")));
+        QDir().mkpath(cameras.filePath(QStringLiteral("101CANON")));
+        const QString a = cameras.filePath(QStringLiteral("100CANON/IMG_0001.JPG"));
+        const QString b = cameras.filePath(QStringLiteral("101CANON/IMG_0001.JPG"));
+        QFile::copy(testData(QStringLiteral("lens.jpg")), a);
+        QFile::copy(testData(QStringLiteral("nolens.jpg")), b);
+        Fake& f = *m_fake;
+        f.perInput = true;
+        f.items = { a, b, a }; // the same path twice replaces its own output
+        ExtractionRun run(f, f);
+        run.ExtractMeta(spreadsheet, false);
+        const QString ext = spreadsheet ? QStringLiteral(".xls") : QStringLiteral(".txt");
+        QCOMPARE(QDir(m_out->path()).entryList(QDir::Files),
+            (QStringList { "IMG_0001JPG_Metadata (2)" + ext, "IMG_0001JPG_Metadata" + ext }));
+        if (!spreadsheet) {
+            QCOMPARE(readAll(m_out->filePath(QStringLiteral("IMG_0001JPG_Metadata.txt"))), kLensLines);
+            QCOMPARE(readAll(m_out->filePath(QStringLiteral("IMG_0001JPG_Metadata (2).txt"))), kNoLensLines);
+        } else {
+            QCOMPARE(readWorkbook(m_out->filePath(QStringLiteral("IMG_0001JPG_Metadata (2).xls"))).at(1, 2), QStringLiteral("32x24"));
+        }
+    }
+
+    void columnsFollowTheirNames()
+    {
+        // No filter: the two files yield different fields, and "Focal Length" twice each.
+        Fake& f = *m_fake;
+        f.ticked = false;
+        f.columns = true;
+        f.items = { testData(QStringLiteral("nolens.jpg")), testData(QStringLiteral("lens.jpg")) };
+        ExtractionRun run(f, f);
+        run.ExtractMeta(true, true);
+        const ReadWorkbook book = readWorkbook(m_out->filePath(QStringLiteral("extraction.xls")));
+        QVERIFY(book.ok);
+        const QStringList header = book.cells.value(0);
+        QCOMPARE(header.count(QStringLiteral("Focal Length                    ")), 2);
+        // Each file's k-th line of a name stands under that name's k-th column.
+        const QStringList inputs = f.items;
+        for (int file = 0; file < 2; ++file) {
+            Fake single;
+            single.folder = m_out->path() + QStringLiteral("/text/");
+            single.items = { inputs[file] };
+            ExtractionRun text(single, single);
+            text.ExtractMeta(false, false);
+            const QStringList lines = QString::fromUtf8(readAll(single.folder + QStringLiteral("extraction.txt"))).split(QStringLiteral("\r\n"));
+            QHash<QString, int> seen;
+            int checked = 0;
+            for (const QString& line : lines.mid(1)) {
+                const qsizetype sep = line.indexOf(QStringLiteral(": "));
+                if (sep < 0)
+                    continue;
+                const QString name = line.left(sep);
+                const int k = ++seen[name];
+                int column = -1;
+                for (int c = 0, found = 0; c < header.size(); ++c) {
+                    if (header[c] == name && ++found == k)
+                        column = c;
+                }
+                QVERIFY2(column > 0, qPrintable(name));
+                const QString value = line.mid(sep + 2).section(QStringLiteral(": "), 0, 0);
+                QCOMPARE(book.at(file + 2, column + 1), value);
+                ++checked;
+            }
+            QVERIFY(checked > 10);
+        }
+        // A field the first file lacks leaves its cell empty.
+        const int lensColumn = int(header.indexOf(QStringLiteral("Lens Model                      ")));
+        QVERIFY(lensColumn > 0);
+        QCOMPARE(book.at(2, lensColumn + 1), QString());
+        QCOMPARE(book.at(3, lensColumn + 1), QStringLiteral("Corvane 35mm F2"));
+    }
+
+    void missingOutputFolderIsCreated()
+    {
+        Fake& f = *m_fake;
+        f.folder = m_out->path() + QStringLiteral("/new/deeper/");
+        ExtractionRun run(f, f);
+        run.ExtractMeta(false, false);
+        QVERIFY(f.errors.isEmpty());
+        QVERIFY(readAll(f.folder + QStringLiteral("extraction.txt")).startsWith("File: "));
+        f.perInput = true;
+        f.folder = m_out->path() + QStringLiteral("/books");
+        run.ExtractMeta(true, false);
+        QVERIFY(readWorkbook(f.folder + QStringLiteral("/lensjpg_Metadata.xls")).ok);
+    }
+
+    void longValuesAreCutInCellsOnly()
+    {
+        QTemporaryDir files;
+        const QString path = files.filePath(QStringLiteral("long.jpg"));
+        QFile::copy(testData(QStringLiteral("nolens.jpg")), path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const QString comment = QString(40000, u'x') + QStringLiteral("END");
+        QProcess tool;
+        tool.start(QStringLiteral("exiftool"), { QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                                   QStringLiteral("-Comment=") + comment, path });
+        QVERIFY(tool.waitForFinished(60000) && tool.exitCode() == 0);
+
+        Fake& f = *m_fake;
+        f.items = { path };
+        f.filter = QStringLiteral("Comment");
+        ExtractionRun run(f, f);
+        run.ExtractMeta(false, false);
+        QVERIFY(readAll(m_out->filePath(QStringLiteral("extraction.txt"))).contains(comment.toUtf8() + "\r\n"));
+
+        f.perInput = true;
+        f.columns = true;
+        run.ExtractMeta(true, true);
+        QVERIFY(f.errors.isEmpty());
+        const QString book = m_out->filePath(QStringLiteral("longjpg_Metadata.xls"));
+        const ReadWorkbook read = readWorkbook(book);
+        QVERIFY(read.ok);
+        QCOMPARE(read.at(1, 1), QStringLiteral("Comment                         "));
+        QCOMPARE(read.at(2, 1), comment.left(32767));
+        // FreeXL cannot read a string continued over several records, a limit of that
+        // reader: the check stays with xlrd here.
     }
 
 private:
