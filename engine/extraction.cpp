@@ -3,11 +3,13 @@
 #include "engine/localtext.h"
 #include "engine/paths.h"
 #include "engine/reportfilter.h"
+#include "engine/reportpool.h"
 #include "engine/textfiles.h"
 #include "engine/tool.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 namespace corvane {
 
@@ -132,8 +134,8 @@ void ExtractionRun::abort()
     if (!m_running)
         return;
     m_aborted = true;
-    if (m_runner)
-        m_runner->abort();
+    if (m_pool)
+        m_pool->abort();
     if (m_deployment)
         m_deployment->remove();
 }
@@ -150,7 +152,6 @@ void ExtractionRun::ExtractMeta(bool spreadsheet, bool byColumn)
     Procedure proc(QString::fromUtf16(location::extractMeta), &reporter);
     ProgressDisplay* bar = m_view.progressBar();
 
-    m_runner = std::make_unique<ToolRunner>();
     m_deployment = std::make_unique<ToolDeployment>(m_exiftool);
     std::unique_ptr<SpreadsheetApplication> application;
     const auto app = [&]() -> SpreadsheetApplication& {
@@ -172,8 +173,10 @@ void ExtractionRun::ExtractMeta(bool spreadsheet, bool byColumn)
     QString body;
 
     const auto finish = [&] {
+        if (m_pool && !m_aborted)
+            m_pool->finish();
+        m_pool.reset();
         m_deployment.reset();
-        m_runner.reset();
         m_running = false;
     };
 
@@ -192,6 +195,10 @@ void ExtractionRun::ExtractMeta(bool spreadsheet, bool byColumn)
     }
     proc.step(104, [&] { m_view.setBusy(true); });
     proc.step(106, [&] { m_deployment->deploy(); });
+    {
+        const int jobs = m_choices.jobs() > 0 ? m_choices.jobs() : std::max(1, QThread::idealThreadCount());
+        m_pool = std::make_unique<ReportPool>(*m_deployment, jobs, std::max(0, m_choices.timeLimitSeconds()) * 1000);
+    }
     proc.step(108, [&] { filter = FieldFilter(m_choices.filterText()); });
     proc.step(112, [&] {
         if (spreadsheet) {
@@ -274,8 +281,21 @@ void ExtractionRun::ExtractMeta(bool spreadsheet, bool byColumn)
             });
         }
         proc.step(136, [&] {
-            const FileReport report = runToolOnFile(*m_runner, *m_deployment, name, bar, m_choices.itemCount());
-            if (m_aborted || !report.present)
+            m_pool->prefetch(i, rounds, [&](int k) {
+                try {
+                    return m_choices.itemText(k);
+                } catch (const Failure&) {
+                    return QString();
+                }
+            });
+            const FileReport report = m_pool->take(i, name, bar, m_choices.itemCount());
+            if (m_pool->interrupted())
+                m_aborted = true;
+            if (m_aborted)
+                return;
+            if (!report.failure.isEmpty())
+                throw Failure(report.failure);
+            if (!report.present)
                 return;
             header.startFile();
             KeptLine kept;

@@ -13,8 +13,8 @@
 
 namespace corvane {
 
+class ReportPool;
 class ToolDeployment;
-class ToolRunner;
 
 /// The choices a run reads while it works, at the moments it names: the window's
 /// controls in the program, the options on the command line.
@@ -32,6 +32,10 @@ public:
     virtual QString outputFolder() const = 0;
     /// Gives the filter box the input focus.
     virtual void focusFilter() { }
+    /// How many tool sessions read files side by side (0: one per core).
+    virtual int jobs() const { return 0; }
+    /// The longest one file may take, in seconds (0: no limit).
+    virtual int timeLimitSeconds() const { return 120; }
 };
 
 /// What a run shows: the progress bar, the busy pointer, messages and error reports.
@@ -97,8 +101,8 @@ private:
     bool m_running = false;
     bool m_aborted = false;
     int m_failures = 0;
-    std::unique_ptr<ToolRunner> m_runner;
     std::unique_ptr<ToolDeployment> m_deployment;
+    std::unique_ptr<ReportPool> m_pool;
 };
 
 } // namespace corvane

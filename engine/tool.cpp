@@ -1,6 +1,7 @@
 #include "engine/tool.h"
 
 #include "engine/conversions.h"
+#include "engine/localtext.h"
 #include "engine/errors.h"
 #include "engine/paths.h"
 #include "engine/textfiles.h"
@@ -30,6 +31,29 @@ QString temporaryRoot()
     return temp.isEmpty() ? QDir::tempPath() : temp;
 }
 
+namespace {
+
+// Every run of the tool reads this configuration. ExifTool orders some report lines by
+// the modules it has loaded so far, so a tool kept running would order them by the
+// files it read before. Loading, before the first file, every module that adds
+// Composite tags gives each report one order, whatever was read before. The user's
+// own ExifTool configuration, which a plain run would read, is read first.
+const QByteArray kToolConfiguration = R"(# Written by Corvane for its private copy of ExifTool.
+{
+    my $home = $ENV{EXIFTOOL_HOME} || $ENV{HOME} || '';
+    my $user = "$home/.ExifTool_config";
+    do $user if -f $user;
+}
+foreach my $module (qw(AIFF APE Apple Canon Exif FLAC FLIR FlashPix GPS ID3 IPTC ISO Kodak MPEG MPF MWG
+                       Nikon Olympus Panasonic PanasonicRaw Parrot PostScript QuickTime RIFF Ricoh Samsung
+                       Sony SonyIDC Vorbis XMP)) {
+    eval "require Image::ExifTool::$module";
+}
+1;
+)";
+
+} // namespace
+
 ToolDeployment::ToolDeployment(QString installedTool)
     : m_installed(std::move(installedTool))
 {
@@ -57,6 +81,7 @@ void ToolDeployment::deploy()
     WriteBytesIfMissing(source.readAll(), toolPath());
     QFile::setPermissions(toolPath(),
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    WriteBytesIfMissing(kToolConfiguration, configPath());
 }
 
 void ToolDeployment::remove()
@@ -77,6 +102,18 @@ QString ToolDeployment::toolPath() const
 QString ToolDeployment::reportPath() const
 {
     return folder() + QStringLiteral("/dump.txt");
+}
+
+QString ToolDeployment::configPath() const
+{
+    return folder() + QStringLiteral("/corvane.config");
+}
+
+QStringList ToolDeployment::leadingArguments() const
+{
+    if (!QFileInfo(configPath()).isFile())
+        return {};
+    return { QStringLiteral("-config"), configPath() };
 }
 
 std::optional<int> progressValueAtPoll(int n, qint32 startValue, qint32 fileCount)
@@ -103,6 +140,37 @@ void ToolRunner::abort()
         m_current->kill();
 }
 
+bool waitWithProgress(QEventLoop& loop, const std::function<bool()>& done, ProgressDisplay* bar,
+    const QString& savedText, qint32 startValue, qint32 fileCount, int pollInterval)
+{
+    int n = 0;
+    QTimer poll;
+    poll.setInterval(pollInterval);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!bar)
+            return;
+        ++n;
+        if (n < 50)
+            return;
+        bar->setText(savedText + (savedText.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("Please wait.. ")
+            + QString::number(n - 50));
+        if (const auto value = progressValueAtPoll(n, startValue, fileCount))
+            bar->setValue(*value);
+    });
+    poll.start();
+    bool completed = true;
+    while (!done()) {
+        if (loop.exec() != 1) {
+            completed = false;
+            break;
+        }
+    }
+    poll.stop();
+    if (bar)
+        bar->setText(savedText.isEmpty() ? QStringLiteral("Progress Bar") : savedText);
+    return completed;
+}
+
 qint32 ToolRunner::RunAndWait(const ToolCommand& command, int windowStyle, ProgressDisplay* bar,
     const QString& savedText, qint32 startValue, qint32 fileCount)
 {
@@ -112,13 +180,13 @@ qint32 ToolRunner::RunAndWait(const ToolCommand& command, int windowStyle, Progr
     m_standardError.clear();
     m_interrupted = false;
     m_started = false;
+    m_timedOut = false;
     m_abortRequested = false;
 
     QProcess process;
     process.setProgram(command.program);
     process.setArguments(command.arguments);
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setInputChannelMode(QProcess::ManagedInputChannel);
     if (command.standardOutputFile.isEmpty())
         process.setStandardOutputFile(QProcess::nullDevice());
     else
@@ -134,28 +202,21 @@ qint32 ToolRunner::RunAndWait(const ToolCommand& command, int windowStyle, Progr
 
     m_current = &process;
     QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::finished, &loop, [&] { loop.exit(1); });
     QObject::connect(&process, &QProcess::readyReadStandardError, &loop,
         [&] { m_standardError += process.readAllStandardError(); });
-
-    int n = 0;
-    QTimer poll;
-    poll.setInterval(m_pollInterval);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (!bar)
-            return;
-        ++n;
-        if (n < 50)
-            return;
-        bar->setText(savedText + (savedText.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("Please wait.. ")
-            + QString::number(n - 50));
-        if (const auto value = progressValueAtPoll(n, startValue, fileCount))
-            bar->setValue(*value);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
+        m_timedOut = true;
+        process.kill();
     });
-    poll.start();
-    if (process.state() != QProcess::NotRunning && !m_abortRequested)
-        loop.exec();
-    poll.stop();
+    if (m_timeLimit > 0)
+        limit.start(m_timeLimit);
+    const bool completed = waitWithProgress(
+        loop, [&] { return process.state() == QProcess::NotRunning || m_abortRequested; }, bar, savedText,
+        startValue, fileCount, m_pollInterval);
+    limit.stop();
     m_current = nullptr;
 
     if (process.state() != QProcess::NotRunning) {
@@ -163,17 +224,40 @@ qint32 ToolRunner::RunAndWait(const ToolCommand& command, int windowStyle, Progr
         // must not outlive it.
         process.kill();
         process.waitForFinished(5000);
-        m_interrupted = true;
     }
     m_standardError += process.readAllStandardError();
-    if (m_abortRequested)
+    if (!completed || m_abortRequested)
         m_interrupted = true;
-
-    if (bar)
-        bar->setText(savedText.isEmpty() ? QStringLiteral("Progress Bar") : savedText);
     if (process.exitStatus() == QProcess::CrashExit)
         return 1;
     return process.exitCode();
+}
+
+QStringList reportLines(const QByteArray& output)
+{
+    QStringList lines;
+    if (output.isEmpty()) {
+        lines.append(QString());
+        return lines;
+    }
+    qsizetype start = 0;
+    while (start < output.size()) {
+        qsizetype end = output.indexOf('\n', start);
+        const qsizetype next = end < 0 ? output.size() : end + 1;
+        if (end < 0)
+            end = output.size();
+        qsizetype stop = end;
+        if (stop > start && output[stop - 1] == '\r')
+            --stop;
+        lines.append(decodeLocal(QByteArrayView(output).sliced(start, stop - start)));
+        start = next;
+    }
+    return lines;
+}
+
+QString toolArgumentPath(const QString& inputPath)
+{
+    return inputPath.isEmpty() ? inputPath : QFileInfo(inputPath).absoluteFilePath();
 }
 
 FileReport runToolOnFile(ToolRunner& runner, const ToolDeployment& deployment,
@@ -193,7 +277,7 @@ FileReport runToolOnFile(ToolRunner& runner, const ToolDeployment& deployment,
     }
     ToolCommand command;
     command.program = deployment.toolPath();
-    command.arguments = { inputPath.isEmpty() ? inputPath : input.absoluteFilePath() };
+    command.arguments = deployment.leadingArguments() + QStringList { toolArgumentPath(inputPath) };
     command.standardOutputFile = report;
     command.workingDirectory = deployment.folder();
     const qint32 exitCode = runner.RunAndWait(command, 0, bar, bar ? bar->text() : QString(),
@@ -203,6 +287,12 @@ FileReport runToolOnFile(ToolRunner& runner, const ToolDeployment& deployment,
     if (!runner.started()) {
         // Not started: QProcess has already created the report file, but there is no report.
         RemoveFile(report);
+        return result;
+    }
+    if (runner.timedOut()) {
+        result.failure = QStringLiteral("ExifTool took longer than %1 s to read %2 and was stopped")
+                             .arg(runner.timeLimit() / 1000)
+                             .arg(inputPath);
         return result;
     }
     if (runner.interrupted())

@@ -6,9 +6,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QEventLoop;
 class QProcess;
 class QTemporaryDir;
 
@@ -42,6 +44,10 @@ public:
     QString folder() const;
     QString toolPath() const;   ///< the copy: <folder>/exiftool
     QString reportPath() const; ///< the report file: <folder>/dump.txt
+    /// The configuration every run of the copy reads: <folder>/corvane.config.
+    QString configPath() const;
+    /// The arguments that come before the file: the configuration.
+    QStringList leadingArguments() const;
 
 private:
     QString m_installed;
@@ -90,12 +96,19 @@ public:
 
     /// For tests: the length of one poll.
     void setPollInterval(int milliseconds) { m_pollInterval = milliseconds; }
+    /// Kills a tool that runs longer than this (0: no limit).
+    void setTimeLimit(int milliseconds) { m_timeLimit = milliseconds; }
+    int timeLimit() const { return m_timeLimit; }
+    /// True when the last wait ended at the time limit.
+    bool timedOut() const { return m_timedOut; }
 
 private:
     QProcess* m_current = nullptr;
     QByteArray m_standardError;
     bool m_interrupted = false;
     bool m_started = false;
+    bool m_timedOut = false;
+    int m_timeLimit = 0;
     bool m_abortRequested = false;
     int m_pollInterval = 100;
 };
@@ -105,12 +118,27 @@ struct FileReport {
     bool present = false;
     QStringList lines;
     QByteArray standardError;
+    QString failure; ///< why the file could not be read (time limit, tool ended)
 };
+
+/// The report of a tool run read from its standard output.
+QStringList reportLines(const QByteArray& output);
+
+/// Waits in a local event loop until `done` holds, while the window stays responsive.
+/// The caller's signals wake the loop with loop.exit(1). Every poll interval counts
+/// one poll; from the 50th on, the bar shows "Please wait.. N" after the saved text
+/// and creeps forward; at the end its text is put back. False when the wait was cut
+/// short (the application quit).
+bool waitWithProgress(QEventLoop& loop, const std::function<bool()>& done, ProgressDisplay* bar,
+    const QString& savedText, qint32 startValue, qint32 fileCount, int pollInterval = 100);
 
 /// Runs the deployed tool on one input file with the path as its only argument (made
 /// absolute, so that a name starting with "-" is never read as an option) and reads
 /// the report. A folder is not passed to the tool: it gets an empty report.
 FileReport runToolOnFile(ToolRunner& runner, const ToolDeployment& deployment,
     const QString& inputPath, ProgressDisplay* bar, qint32 fileCount);
+
+/// The absolute form of an input path, as the tool is given it.
+QString toolArgumentPath(const QString& inputPath);
 
 } // namespace corvane

@@ -1,0 +1,170 @@
+#include "engine/toolsession.h"
+
+#include <QFile>
+
+namespace corvane {
+
+namespace {
+
+QByteArray readyLine(int id)
+{
+    return "{ready" + QByteArray::number(id) + '}';
+}
+
+QByteArray doneLine(int id)
+{
+    return "{corvane-done-" + QByteArray::number(id) + '}';
+}
+
+// Takes the next whole line (without its LF) out of the buffer.
+bool takeLine(QByteArray& buffer, QByteArray* line, qsizetype* from)
+{
+    const qsizetype end = buffer.indexOf('\n', *from);
+    if (end < 0)
+        return false;
+    *line = buffer.mid(*from, end - *from);
+    *from = end + 1;
+    return true;
+}
+
+} // namespace
+
+ToolSession::ToolSession(QString program, QStringList arguments, QString workingDirectory, QObject* parent)
+    : QObject(parent)
+    , m_program(std::move(program))
+    , m_arguments(std::move(arguments))
+{
+    m_process.setWorkingDirectory(workingDirectory);
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_clock.setSingleShot(true);
+    connect(&m_process, &QProcess::readyReadStandardOutput, this, &ToolSession::readOutput);
+    connect(&m_process, &QProcess::readyReadStandardError, this, &ToolSession::readErrors);
+    connect(&m_process, &QProcess::finished, this, [this] {
+        readOutput();
+        readErrors();
+        if (!m_queue.isEmpty())
+            fail(QStringLiteral("ExifTool stopped while reading %1").arg(m_queue.head().path));
+        m_dead = true;
+    });
+    connect(&m_clock, &QTimer::timeout, this, [this] {
+        if (m_queue.isEmpty())
+            return;
+        const QString path = m_queue.head().path;
+        fail(QStringLiteral("ExifTool took longer than %1 s to read %2 and was stopped")
+                 .arg(m_timeLimit / 1000)
+                 .arg(path));
+    });
+}
+
+ToolSession::~ToolSession()
+{
+    kill();
+}
+
+bool ToolSession::start()
+{
+    m_process.start(m_program,
+        m_arguments + QStringList { QStringLiteral("-stay_open"), QStringLiteral("True"), QStringLiteral("-@"), QStringLiteral("-") });
+    return m_process.waitForStarted(-1);
+}
+
+void ToolSession::submit(const Command& command)
+{
+    QByteArray lines = QFile::encodeName(command.path);
+    lines += "\n-echo4\n" + doneLine(command.id) + "\n-execute" + QByteArray::number(command.id) + '\n';
+    m_queue.enqueue(command);
+    m_process.write(lines);
+    if (m_queue.size() == 1)
+        startClock();
+}
+
+void ToolSession::startClock()
+{
+    if (!m_queue.isEmpty() && m_timeLimit > 0)
+        m_clock.start(m_timeLimit);
+}
+
+void ToolSession::readOutput()
+{
+    m_outBuffer += m_process.readAllStandardOutput();
+    qsizetype from = 0;
+    QByteArray line;
+    while (!m_queue.isEmpty() && !m_outDone && takeLine(m_outBuffer, &line, &from)) {
+        // The whole line must match: a file may well be named "{ready}".
+        if (line == readyLine(m_queue.head().id))
+            m_outDone = true;
+        else
+            m_report += line + '\n';
+    }
+    m_outBuffer.remove(0, from);
+    completeIfDone();
+}
+
+void ToolSession::readErrors()
+{
+    m_errBuffer += m_process.readAllStandardError();
+    qsizetype from = 0;
+    QByteArray line;
+    while (!m_queue.isEmpty() && !m_errDone && takeLine(m_errBuffer, &line, &from)) {
+        if (line == doneLine(m_queue.head().id))
+            m_errDone = true;
+        else
+            m_errors += line + '\n';
+    }
+    m_errBuffer.remove(0, from);
+    completeIfDone();
+}
+
+void ToolSession::completeIfDone()
+{
+    while (m_outDone && m_errDone && !m_queue.isEmpty()) {
+        const Command done = m_queue.dequeue();
+        const QByteArray report = std::exchange(m_report, QByteArray());
+        const QByteArray errors = std::exchange(m_errors, QByteArray());
+        m_outDone = m_errDone = false;
+        m_clock.stop();
+        startClock();
+        emit commandDone(done.id, report, errors);
+        // The next command's lines may already be buffered.
+        if (!m_outBuffer.isEmpty() || !m_errBuffer.isEmpty()) {
+            readOutput();
+            readErrors();
+            return;
+        }
+    }
+}
+
+void ToolSession::fail(const QString& description)
+{
+    if (m_queue.isEmpty())
+        return;
+    m_clock.stop();
+    const Command failed = m_queue.dequeue();
+    const QList<Command> rest(m_queue.begin(), m_queue.end());
+    m_queue.clear();
+    m_dead = true;
+    m_process.kill();
+    emit commandFailed(failed.id, description, rest);
+}
+
+void ToolSession::finish()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    // Closing the input alone would leave the tool running.
+    m_process.write("-stay_open\nFalse\n");
+    m_process.closeWriteChannel();
+    if (!m_process.waitForFinished(3000))
+        kill();
+}
+
+void ToolSession::kill()
+{
+    m_clock.stop();
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+}
+
+} // namespace corvane

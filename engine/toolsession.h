@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QProcess>
+#include <QQueue>
+#include <QTimer>
+
+namespace corvane {
+
+/// ExifTool kept running in its batch mode (-stay_open True -@ -): one file per
+/// command, each ended by a numbered -execute and read back up to the matching
+/// {ready N} line. Standard error is drained all the time and tied to its command by
+/// a marker written after it. A command that runs past the time limit, or a tool
+/// that ends, fails the command being read; the commands queued behind it are handed
+/// back, for another session.
+class ToolSession : public QObject {
+    Q_OBJECT
+public:
+    struct Command {
+        int id = 0;
+        QString path; ///< absolute; never holds a line break
+    };
+
+    /// `arguments` come before the batch-mode options (the configuration file).
+    ToolSession(QString program, QStringList arguments, QString workingDirectory, QObject* parent = nullptr);
+    ~ToolSession() override;
+
+    /// Starts the tool; false when it cannot be started.
+    bool start();
+    void submit(const Command& command);
+    int pending() const { return int(m_queue.size()); }
+    bool isAlive() const { return m_process.state() != QProcess::NotRunning && !m_dead; }
+    /// The time limit of one command, from the moment the tool starts reading it.
+    void setTimeLimit(int milliseconds) { m_timeLimit = milliseconds; }
+    /// Asks the tool to end, and kills it when it does not.
+    void finish();
+    /// Kills the tool at once.
+    void kill();
+
+signals:
+    void commandDone(int id, const QByteArray& report, const QByteArray& standardError);
+    /// The command being read failed (time limit, or the tool ended); `rest` are the
+    /// commands queued behind it, not read.
+    void commandFailed(int id, const QString& description, const QList<ToolSession::Command>& rest);
+
+private:
+    void readOutput();
+    void readErrors();
+    void completeIfDone();
+    void startClock();
+    void fail(const QString& description);
+
+    QString m_program;
+    QStringList m_arguments;
+    QProcess m_process;
+    QQueue<Command> m_queue;
+    QByteArray m_outBuffer;
+    QByteArray m_errBuffer;
+    QByteArray m_report;
+    QByteArray m_errors;
+    bool m_outDone = false;
+    bool m_errDone = false;
+    bool m_dead = false;
+    int m_timeLimit = 120000;
+    QTimer m_clock;
+};
+
+} // namespace corvane
