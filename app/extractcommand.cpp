@@ -15,7 +15,7 @@ namespace {
 
 const char kUsage[] =
     "Usage: corvane-extract [--filter LIST] [--format text|rows|columns] [--per-file]\n"
-    "                       [--output DIR] [--ext EXT] PATH...\n"
+    "                       [--output DIR] [--ext EXT] [--jobs N] [--timeout S] PATH...\n"
     "\n"
     "Extracts the metadata of every file with ExifTool and saves it as Corvane's window\n"
     "does with the same choices.\n"
@@ -30,6 +30,10 @@ const char kUsage[] =
     "                   extraction.txt or extraction.xls)\n"
     "  --output DIR     the output folder (default: the current folder)\n"
     "  --ext EXT        the extension of the files taken from folders (default: *, all)\n"
+    "  --jobs N         how many ExifTool sessions read files side by side (default: one\n"
+    "                   per processor core)\n"
+    "  --timeout S      the longest one file may take, in seconds (default: 120; 0: no\n"
+    "                   limit); a file that takes longer is reported as failed\n"
     "  --help           show this text\n"
     "\n"
     "Prints \"Done.\" and the filter fields found in no file on standard output, and every\n"
@@ -60,6 +64,8 @@ public:
     bool perFile = false;
     bool columns = false;
     QString folder;
+    int jobCount = 0;
+    int timeLimit = 120;
 
     int itemCount() const override { return int(entries.size()); }
     QString itemText(int index) const override
@@ -74,6 +80,8 @@ public:
     bool oneFilePerInput() const override { return perFile; }
     bool byColumn() const override { return columns; }
     QString outputFolder() const override { return folder; }
+    int jobs() const override { return jobCount; }
+    int timeLimitSeconds() const override { return timeLimit; }
 
     ProgressDisplay* progressBar() override { return nullptr; }
     void setBusy(bool) override { }
@@ -145,8 +153,10 @@ int runExtractCommand(const QStringList& arguments, std::FILE* out, std::FILE* e
     const QCommandLineOption perFileOption(QStringLiteral("per-file"));
     const QCommandLineOption outputOption(QStringLiteral("output"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption extOption(QStringLiteral("ext"), QString(), QStringLiteral("EXT"), QStringLiteral("*"));
+    const QCommandLineOption jobsOption(QStringLiteral("jobs"), QString(), QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption timeoutOption(QStringLiteral("timeout"), QString(), QStringLiteral("S"), QStringLiteral("120"));
     const QCommandLineOption helpOption(QStringLiteral("help"));
-    parser.addOptions({ filterOption, formatOption, perFileOption, outputOption, extOption, helpOption });
+    parser.addOptions({ filterOption, formatOption, perFileOption, outputOption, extOption, jobsOption, timeoutOption, helpOption });
     if (!parser.parse(arguments))
         return usageError(err, parser.errorText());
     if (parser.isSet(helpOption)) {
@@ -163,7 +173,17 @@ int runExtractCommand(const QStringList& arguments, std::FILE* out, std::FILE* e
     if (ext.isEmpty())
         return usageError(err, QStringLiteral("--ext needs an extension"));
 
+    bool jobsOk = false, timeoutOk = false;
+    const int jobs = parser.value(jobsOption).toInt(&jobsOk);
+    const int timeout = parser.value(timeoutOption).toInt(&timeoutOk);
+    if (!jobsOk || jobs < 0 || jobs > 256)
+        return usageError(err, QStringLiteral("--jobs takes a number of sessions from 1 to 256 (0: one per core)"));
+    if (!timeoutOk || timeout < 0)
+        return usageError(err, QStringLiteral("--timeout takes a number of seconds"));
+
     CommandLineRun run(out, err, terminal);
+    run.jobCount = jobs;
+    run.timeLimit = timeout;
     run.filterGiven = parser.isSet(filterOption);
     run.filter = parser.value(filterOption);
     run.perFile = parser.isSet(perFileOption);

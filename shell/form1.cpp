@@ -80,6 +80,13 @@ public:
     bool byColumn() const override { return m_form.Option5->isChecked(); }
     QString outputFolder() const override { return m_form.Text3->text(); }
     void focusFilter() override { m_form.Text2->setFocus(); }
+    int jobs() const override { return m_form.settings().ReadSetting(QStringLiteral("Jobs"), QStringLiteral("0")).toInt(); }
+    int timeLimitSeconds() const override
+    {
+        bool ok = false;
+        const int seconds = m_form.settings().ReadSetting(QStringLiteral("Timeout"), QStringLiteral("120")).toInt(&ok);
+        return ok ? seconds : 120;
+    }
 
     ProgressDisplay* progressBar() override { return m_form.ProgressBar1; }
     void setBusy(bool busy) override { m_form.setMousePointer(busy ? Busy : Default); }

@@ -128,9 +128,10 @@ private slots:
         std::fclose(out);
         std::fclose(err);
 
-        const auto fromWindow = folderContents(windowOut.path());
-        QCOMPARE(fromWindow.keys(), outputs);
-        QCOMPARE(folderContents(cliOut.path()), fromWindow);
+        QCOMPARE(folderContents(windowOut.path()).keys(), outputs);
+        QCOMPARE(folderContents(cliOut.path()).keys(), outputs);
+        for (const QString& name : outputs)
+            QCOMPARE(comparable(cliOut.filePath(name)), comparable(windowOut.filePath(name)));
         for (const QString& name : outputs) {
             if (name.endsWith(u".xls"))
                 QVERIFY(readWorkbook(windowOut.filePath(name)).ok);

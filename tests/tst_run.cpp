@@ -31,6 +31,8 @@ struct Fake : RunChoices, RunView, ProgressDisplay {
     bool perInput = false;
     bool columns = false;
     QString folder;
+    int jobCount = 0;
+    int limit = 120;
 
     QStringList messages;
     QStringList errors;
@@ -53,6 +55,8 @@ struct Fake : RunChoices, RunView, ProgressDisplay {
     bool oneFilePerInput() const override { return perInput; }
     bool byColumn() const override { return columns; }
     QString outputFolder() const override { return folder; }
+    int jobs() const override { return jobCount; }
+    int timeLimitSeconds() const override { return limit; }
 
     ProgressDisplay* progressBar() override { return this; }
     void setBusy(bool) override { }
@@ -444,6 +448,26 @@ private slots:
         QCOMPARE(read.at(2, 1), comment.left(32767));
         // FreeXL cannot read a string continued over several records, a limit of that
         // reader: the check stays with xlrd here.
+    }
+
+    void slowFileIsStoppedAndTheRunGoesOn()
+    {
+        Fake& f = *m_fake;
+        f.limit = 1;
+        f.ticked = false;
+        f.perInput = true;
+        f.items = { QStringLiteral("/data/first.jpg"), QStringLiteral("/data/stuck.jpg"), QStringLiteral("/data/last.jpg") };
+        qputenv("FAKE_TOOL_HANG", "stuck");
+        ExtractionRun run(f, f);
+        run.setExifTool(QStringLiteral(FAKE_TOOL));
+        run.ExtractMeta(false, false);
+        qunsetenv("FAKE_TOOL_HANG");
+        QCOMPARE(f.errors.size(), 1);
+        QVERIFY(f.errors[0].startsWith(QStringLiteral("ExifTool took longer than 1 s to read /data/stuck.jpg and was stopped\r\n")));
+        QVERIFY(f.errors[0].contains(QStringLiteral("at line 136")));
+        QCOMPARE(readAll(m_out->filePath(QStringLiteral("stuckjpg_Metadata.txt"))), QByteArray());
+        QCOMPARE(readAll(m_out->filePath(QStringLiteral("lastjpg_Metadata.txt"))), QByteArray("File                            : /data/last.jpg\r\n"));
+        QCOMPARE(f.messages, QStringList { QStringLiteral("Done.") });
     }
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QJsonArray>
 #include <QMap>
 #include <QPoint>
@@ -77,3 +78,36 @@ inline QList<QStringList> readWithFreeXL(const QString& path)
     freexl_close(handle);
     return rows;
 }
+
+// What a run wrote, less the two lines that change by reading a file (its access time
+// and, with it, its inode change time).
+inline QByteArray comparable(const QString& path)
+{
+    const auto timeDependent = [](const QString& name) {
+        return name.startsWith(QStringLiteral("File Access Date/Time")) || name.startsWith(QStringLiteral("File Inode Change Date/Time"));
+    };
+    QStringList rows;
+    if (path.endsWith(u".xls")) {
+        const ReadWorkbook book = readWorkbook(path);
+        const QStringList header = book.cells.value(0);
+        for (const QStringList& row : book.cells) {
+            if (timeDependent(row.value(0)))
+                continue; // a field's row, in the row layout
+            QStringList kept;
+            for (int c = 0; c < row.size(); ++c) {
+                if (!timeDependent(header.value(c)))
+                    kept << row[c];
+            }
+            rows << kept.join(u'\t');
+        }
+    } else {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"))) {
+            if (!timeDependent(line))
+                rows << line;
+        }
+    }
+    return rows.join(u'\n').toUtf8();
+}
+

@@ -1,0 +1,282 @@
+#include "app/extractcommand.h"
+#include "engine/reportpool.h"
+#include "engine/toolsession.h"
+#include "support/workbookreader.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace corvane;
+
+namespace {
+
+QString testData(const QString& name)
+{
+    return QStringLiteral(CORVANE_SOURCE_DIR "/tests/data/") + name;
+}
+
+struct Done {
+    int id;
+    QByteArray report;
+    QByteArray errors;
+};
+
+// Collects what a session answers, and waits for it.
+struct Listener {
+    explicit Listener(ToolSession& session)
+    {
+        QObject::connect(&session, &ToolSession::commandDone, [this](int id, const QByteArray& report, const QByteArray& errors) {
+            done.append({ id, report, errors });
+        });
+        QObject::connect(&session, &ToolSession::commandFailed,
+            [this](int id, const QString& description, const QList<ToolSession::Command>& rest) {
+                failedId = id;
+                failure = description;
+                for (const auto& command : rest)
+                    handedBack.append(command.id);
+            });
+    }
+    bool waitFor(int answers, int ms = 30000)
+    {
+        return QTest::qWaitFor([&] { return done.size() + (failedId ? 1 : 0) >= answers; }, ms);
+    }
+    QList<Done> done;
+    int failedId = 0;
+    QString failure;
+    QList<int> handedBack;
+};
+
+QString fileNameLine(const QStringList& lines)
+{
+    for (const QString& line : lines) {
+        if (line.startsWith(QStringLiteral("File Name ")))
+            return line.section(QStringLiteral(": "), 1);
+    }
+    return {};
+}
+
+} // namespace
+
+class TestSession : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_temp = std::make_unique<QTemporaryDir>();
+        qputenv("TEMP", m_temp->path().toLocal8Bit());
+        m_files = std::make_unique<QTemporaryDir>();
+    }
+
+    void cleanup()
+    {
+        qunsetenv("FAKE_TOOL_HANG");
+        qunsetenv("FAKE_TOOL_CRASH");
+        QVERIFY2(QDir(m_temp->path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            "something was left in the temporary folder");
+    }
+
+    void protocolWithTheRealTool()
+    {
+        ToolDeployment deployment;
+        deployment.deploy();
+        const QString ready = m_files->filePath(QStringLiteral("{ready}"));
+        const QString ready8 = m_files->filePath(QStringLiteral("{ready8}"));
+        QFile::copy(testData(QStringLiteral("lens.jpg")), ready);
+        QFile::copy(testData(QStringLiteral("nolens.jpg")), ready8);
+        ToolSession session(deployment.toolPath(), deployment.leadingArguments(), deployment.folder());
+        Listener listener(session);
+        QVERIFY(session.start());
+        session.submit({ 7, ready });
+        session.submit({ 8, m_files->filePath(QStringLiteral("missing.jpg")) });
+        session.submit({ 12, ready8 });
+        QVERIFY(listener.waitFor(3));
+        QCOMPARE(listener.done.size(), 3);
+        QCOMPARE(listener.done[0].id, 7);
+        QCOMPARE(listener.done[1].id, 8);
+        QCOMPARE(listener.done[2].id, 12);
+        // A file named like the end marker does not end its report early.
+        QVERIFY(listener.done[0].report.contains("File Name                       : {ready}\n"));
+        QVERIFY(listener.done[0].report.contains("Lens Model"));
+        QVERIFY(listener.done[2].report.contains("File Name                       : {ready8}\n"));
+        // The missing file's complaint belongs to its own command.
+        QCOMPARE(listener.done[1].report, QByteArray());
+        QVERIFY(listener.done[1].errors.contains("File not found"));
+        QVERIFY(listener.done[0].errors.isEmpty());
+        QVERIFY(listener.done[2].errors.isEmpty());
+        session.finish();
+        QVERIFY(!session.isAlive());
+    }
+
+    void sessionReportEqualsAOneOffRun()
+    {
+        ToolDeployment deployment;
+        deployment.deploy();
+        ToolSession session(deployment.toolPath(), deployment.leadingArguments(), deployment.folder());
+        Listener listener(session);
+        QVERIFY(session.start());
+        const QStringList files { testData(QStringLiteral("lens.jpg")), QStringLiteral(CORVANE_SOURCE_DIR "/assets/Samples/Test Tone.mp3"),
+            QStringLiteral(CORVANE_SOURCE_DIR "/assets/Samples/Gradient.png") };
+        for (int i = 0; i < files.size(); ++i)
+            session.submit({ i + 1, files[i] });
+        QVERIFY(listener.waitFor(3));
+        ToolRunner runner;
+        for (int i = 0; i < files.size(); ++i) {
+            const FileReport oneOff = runToolOnFile(runner, deployment, files[i], nullptr, 1);
+            QCOMPARE(reportLines(listener.done[i].report), oneOff.lines);
+        }
+        session.finish();
+    }
+
+    void timeLimitAndDeathHandBackTheRest_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("hangs") << "FAKE_TOOL_HANG" << "took longer than";
+        QTest::newRow("crashes") << "FAKE_TOOL_CRASH" << "ExifTool stopped while reading";
+    }
+
+    void timeLimitAndDeathHandBackTheRest()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, description);
+        qputenv(variable.toLatin1(), "bad-file");
+        ToolSession session(QStringLiteral(FAKE_TOOL), {}, m_files->path());
+        session.setTimeLimit(300);
+        Listener listener(session);
+        QVERIFY(session.start());
+        session.submit({ 1, QStringLiteral("/data/good-1") });
+        session.submit({ 2, QStringLiteral("/data/bad-file") });
+        session.submit({ 3, QStringLiteral("/data/good-2") });
+        session.submit({ 4, QStringLiteral("/data/good-3") });
+        QVERIFY(listener.waitFor(2, 10000));
+        QCOMPARE(listener.done.size(), 1);
+        QVERIFY(listener.done[0].errors.contains("warning from the fake tool: /data/good-1"));
+        QCOMPARE(listener.failedId, 2);
+        QVERIFY2(listener.failure.contains(description), qPrintable(listener.failure));
+        QVERIFY(listener.failure.contains(QStringLiteral("/data/bad-file")));
+        QCOMPARE(listener.handedBack, (QList<int> { 3, 4 }));
+        QVERIFY(QTest::qWaitFor([&] { return !session.isAlive(); }, 5000));
+    }
+
+    void killedSessionFailsItsCommand()
+    {
+        qputenv("FAKE_TOOL_HANG", "slow");
+        ToolSession session(QStringLiteral(FAKE_TOOL), {}, m_files->path());
+        session.setTimeLimit(0);
+        Listener listener(session);
+        QVERIFY(session.start());
+        session.submit({ 1, QStringLiteral("/data/slow") });
+        session.submit({ 2, QStringLiteral("/data/next") });
+        QTest::qWait(100);
+        session.kill();
+        QVERIFY(listener.waitFor(1, 5000));
+        QCOMPARE(listener.failedId, 1);
+        QCOMPARE(listener.handedBack, QList<int> { 2 });
+    }
+
+    void poolKeepsListOrderAndFallsBack()
+    {
+        // Twelve files read by four sessions, two of them with names the batch
+        // protocol cannot carry, and a folder.
+        QStringList paths;
+        for (int i = 0; i < 12; ++i) {
+            QString name = QStringLiteral("file%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+            if (i == 4)
+                name = QStringLiteral("line\nbreak.jpg");
+            if (i == 9)
+                name = QStringLiteral("carriage\rreturn.jpg");
+            const QString path = m_files->filePath(name);
+            QVERIFY(QFile::copy(testData(i % 2 ? QStringLiteral("nolens.jpg") : QStringLiteral("lens.jpg")), path));
+            paths << path;
+        }
+        QDir().mkpath(m_files->filePath(QStringLiteral("folder")));
+        paths << m_files->filePath(QStringLiteral("folder"));
+        QVERIFY(!ReportPool::sessionCanCarry(paths[4]));
+        QVERIFY(!ReportPool::sessionCanCarry(paths[9]));
+        QVERIFY(ReportPool::sessionCanCarry(paths[0]));
+
+        ToolDeployment deployment;
+        deployment.deploy();
+        ReportPool pool(deployment, 4, 60000);
+        for (int i = 1; i <= paths.size(); ++i) {
+            pool.prefetch(i, int(paths.size()), [&](int k) { return paths.value(k - 1); });
+            const FileReport report = pool.take(i, paths[i - 1], nullptr, int(paths.size()));
+            QVERIFY(report.present);
+            QVERIFY(report.failure.isEmpty());
+            if (i == paths.size()) {
+                QCOMPARE(report.lines, QStringList { QString() });
+                break;
+            }
+            // Line breaks print as "." in the tool's File Name line.
+            QString expected = QFileInfo(paths[i - 1]).fileName();
+            expected.replace(u'\n', u'.').replace(u'\r', u'.');
+            QCOMPARE(fileNameLine(report.lines), expected);
+            QCOMPARE(report.lines.join(u'\n').contains(QStringLiteral("Lens Model")), (i - 1) % 2 == 0);
+        }
+        pool.finish();
+    }
+
+    void changedEntryIsReadAgain()
+    {
+        ToolDeployment deployment;
+        deployment.deploy();
+        ReportPool pool(deployment, 2, 60000);
+        const QString lens = testData(QStringLiteral("lens.jpg"));
+        const QString noLens = testData(QStringLiteral("nolens.jpg"));
+        pool.prefetch(1, 2, [&](int k) { return k == 1 ? lens : lens; });
+        // Entry 2 was changed in the list after it was read ahead.
+        pool.take(1, lens, nullptr, 2);
+        const FileReport second = pool.take(2, noLens, nullptr, 2);
+        QCOMPARE(fileNameLine(second.lines), QStringLiteral("nolens.jpg"));
+        pool.finish();
+    }
+
+    void sameBytesWhateverTheSessions()
+    {
+        // Files of several kinds, read once by one session and once by four.
+        QDir().mkpath(m_files->filePath(QStringLiteral("in")));
+        const QStringList sources { testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")),
+            QStringLiteral(CORVANE_SOURCE_DIR "/assets/Samples/Test Tone.mp3"),
+            QStringLiteral(CORVANE_SOURCE_DIR "/assets/Samples/Gradient.png"),
+            QStringLiteral(CORVANE_SOURCE_DIR "/assets/Samples/Mountain Lake.jpg") };
+        for (int i = 0; i < 20; ++i) {
+            const QString source = sources[i % sources.size()];
+            QFile::copy(source, m_files->filePath(QStringLiteral("in/%1_%2").arg(i, 2, 10, QLatin1Char('0')).arg(QFileInfo(source).fileName())));
+        }
+        QMap<QString, QByteArray> outputs[2];
+        const QStringList jobs { QStringLiteral("1"), QStringLiteral("4") };
+        for (int run = 0; run < 2; ++run) {
+            for (const QString& format : { QStringLiteral("text"), QStringLiteral("columns") }) {
+                const QString out = m_files->filePath(QStringLiteral("out%1/%2").arg(run).arg(format));
+                std::FILE* stdoutFile = std::tmpfile();
+                std::FILE* stderrFile = std::tmpfile();
+                QCOMPARE(runExtractCommand({ QStringLiteral("corvane-extract"), QStringLiteral("--jobs"), jobs[run],
+                                               QStringLiteral("--format"), format, QStringLiteral("--output"), out,
+                                               m_files->filePath(QStringLiteral("in")) },
+                             stdoutFile, stderrFile, false),
+                    0);
+                std::fclose(stdoutFile);
+                std::fclose(stderrFile);
+                for (const QString& name : QDir(out).entryList(QDir::Files))
+                    outputs[run].insert(format + u'/' + name, comparable(out + u'/' + name));
+            }
+        }
+        QCOMPARE(outputs[0].size(), 2);
+        QCOMPARE(outputs[1], outputs[0]);
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_temp;
+    std::unique_ptr<QTemporaryDir> m_files;
+};
+
+QTEST_GUILESS_MAIN(TestSession)
+#include "tst_session.moc"
