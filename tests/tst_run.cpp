@@ -470,6 +470,35 @@ private slots:
         QCOMPARE(f.messages, QStringList { QStringLiteral("Done.") });
     }
 
+    void workbookTooLargeForTheFormat()
+    {
+        // 300 columns do not fit an Excel 97-2003 sheet: the workbook changes format.
+        SpreadsheetApplication app;
+        Worksheet& sheet = app.WorkbooksAdd().ActiveSheet();
+        for (int c = 1; c <= 300; ++c)
+            sheet.setCell(1, c, QStringLiteral("field %1").arg(c));
+        const QString path = m_out->filePath(QStringLiteral("wide.xls"));
+        app.ActiveWorkbook().SaveAs(path, xlWorkbookNormal);
+        QVERIFY(app.ActiveWorkbook().savedInLargerFormat());
+        QCOMPARE(app.ActiveWorkbook().savedPath(), m_out->filePath(QStringLiteral("wide.xlsx")));
+        const ReadWorkbook book = readWorkbook(app.ActiveWorkbook().savedPath());
+        QVERIFY(book.ok);
+        QCOMPARE(book.at(1, 300), QStringLiteral("field 300"));
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    void workbookSavedUnderANumberedName()
+    {
+        // A folder in the way of extraction.xls: the next free numbered name is used.
+        QVERIFY(QDir(m_out->path()).mkpath(QStringLiteral("extraction.xls")));
+        QVERIFY(QDir(m_out->path()).mkpath(QStringLiteral("extraction1.xls")));
+        Fake& f = *m_fake;
+        ExtractionRun run(f, f);
+        run.ExtractMeta(true, false);
+        QVERIFY(f.errors.isEmpty());
+        QCOMPARE(readWorkbook(m_out->filePath(QStringLiteral("extraction2.xls"))).at(2, 1), f.items[0]);
+    }
+
 private:
     std::unique_ptr<QTemporaryDir> m_temp;
     std::unique_ptr<QTemporaryDir> m_out;
