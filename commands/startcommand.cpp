@@ -37,27 +37,21 @@ void Form1::PushButton1_Click()
             proc.step(112, [&] { m_run->ExtractMeta(false, false); });
         return;
     }
-    if (proc.test(114, [&] { return Option4->isChecked(); })) {
+    // A spreadsheet form: check the engine first, then the list (lines from `line` on).
+    const auto spreadsheetRun = [&](int line, bool byColumn) {
         bool available = false;
-        proc.step(116, [&] { available = IsExcelAvailable(); });
+        proc.step(line, [&] { available = IsExcelAvailable(); });
         if (available) {
-            if (proc.test(118, [&] { return ListView1->count() >= 1; }))
-                proc.step(120, [&] { m_run->ExtractMeta(true, false); });
+            if (proc.test(line + 2, [&] { return ListView1->count() >= 1; }))
+                proc.step(line + 4, [&] { m_run->ExtractMeta(true, byColumn); });
         } else {
-            proc.step(122, [&] { prompts().showMessage(notInstalled); });
+            proc.step(line + 6, [&] { prompts().showMessage(notInstalled); });
         }
-        return;
-    }
-    if (proc.test(124, [&] { return Option5->isChecked(); })) {
-        bool available = false;
-        proc.step(126, [&] { available = IsExcelAvailable(); });
-        if (available) {
-            if (proc.test(128, [&] { return ListView1->count() >= 1; }))
-                proc.step(130, [&] { m_run->ExtractMeta(true, true); });
-        } else {
-            proc.step(132, [&] { prompts().showMessage(notInstalled); });
-        }
-    }
+    };
+    if (proc.test(114, [&] { return Option4->isChecked(); }))
+        spreadsheetRun(116, false);
+    else if (proc.test(124, [&] { return Option5->isChecked(); }))
+        spreadsheetRun(126, true);
 }
 
 } // namespace corvane

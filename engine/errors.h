@@ -72,6 +72,33 @@ public:
     template <typename Body>
     bool guard(Body&& body)
     {
+        bool ok = false;
+        return attempt([&] { body(); ok = true; }) && ok;
+    }
+
+    /// A numbered if-else test. A test that fails is reported and counts as holding,
+    /// so execution goes on with the first step of the branch taken when it holds.
+    template <typename Condition>
+    bool test(int line, Condition&& condition)
+    {
+        m_line = line;
+        bool holds = true;
+        attempt([&] { holds = condition(); });
+        return holds;
+    }
+
+    /// Reports a failure of the current step found without an exception.
+    void report(const QString& description);
+
+    int line() const { return m_line; }
+    void setLine(int line) { m_line = line; }
+    const QString& location() const { return m_location; }
+
+private:
+    // Runs the body; a failure is reported. False when it failed.
+    template <typename Body>
+    bool attempt(Body&& body)
+    {
         try {
             body();
             return true;
@@ -83,30 +110,6 @@ public:
         return false;
     }
 
-    /// A numbered if-else test. A test that fails is reported and counts as holding,
-    /// so execution goes on with the first step of the branch taken when it holds.
-    template <typename Condition>
-    bool test(int line, Condition&& condition)
-    {
-        m_line = line;
-        try {
-            return condition();
-        } catch (const Failure& failure) {
-            report(failure.description());
-        } catch (const std::exception& error) {
-            report(QString::fromLocal8Bit(error.what()));
-        }
-        return true;
-    }
-
-    /// Reports a failure of the current step found without an exception.
-    void report(const QString& description);
-
-    int line() const { return m_line; }
-    void setLine(int line) { m_line = line; }
-    const QString& location() const { return m_location; }
-
-private:
     QString m_location;
     ErrorReporter* m_reporter;
     int m_line = 0;

@@ -160,6 +160,15 @@ void ExtractionRun::ExtractMeta(bool spreadsheet, bool byColumn)
         return *application;
     };
     const auto filterActive = [&] { return !m_choices.filterText().isEmpty() && m_choices.filterTicked(); };
+    QStringList largerFormat;
+    // Saves and closes the active workbook under the output path.
+    const auto saveAndClose = [&](const QString& path) {
+        ensureFolderOf(path);
+        SaveWorkbookAs(app(), path);
+        if (app().ActiveWorkbook().savedInLargerFormat())
+            largerFormat.append(app().ActiveWorkbook().savedPath());
+        app().ActiveWorkbook().Close();
+    };
 
     FieldFilter filter { QString() };
     QString extension;
@@ -169,7 +178,6 @@ void ExtractionRun::ExtractMeta(bool spreadsheet, bool byColumn)
     int column = 1;
     ColumnHeader header;
     OutputNames outputNames;
-    QStringList largerFormat;
     QString body;
 
     const auto finish = [&] {
@@ -332,13 +340,8 @@ void ExtractionRun::ExtractMeta(bool spreadsheet, bool byColumn)
             proc.step(140, [&] {
                 row = row + 1;
                 app().ActiveSheet().autofitColumns();
-                if (m_choices.oneFilePerInput()) {
-                    ensureFolderOf(outputPath);
-                    SaveWorkbookAs(app(), outputPath);
-                    if (app().ActiveWorkbook().savedInLargerFormat())
-                        largerFormat.append(app().ActiveWorkbook().savedPath());
-                    app().ActiveWorkbook().Close();
-                }
+                if (m_choices.oneFilePerInput())
+                    saveAndClose(outputPath);
             });
         } else {
             proc.step(142, [&] {
@@ -363,13 +366,8 @@ void ExtractionRun::ExtractMeta(bool spreadsheet, bool byColumn)
 
     if (spreadsheet) {
         proc.step(146, [&] {
-            if (m_choices.oneFileForAll()) {
-                ensureFolderOf(outputPath);
-                SaveWorkbookAs(app(), outputPath);
-                if (app().ActiveWorkbook().savedInLargerFormat())
-                    largerFormat.append(app().ActiveWorkbook().savedPath());
-                app().ActiveWorkbook().Close();
-            }
+            if (m_choices.oneFileForAll())
+                saveAndClose(outputPath);
         });
         proc.step(148, [&] {
             app().quit();

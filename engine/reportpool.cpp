@@ -1,5 +1,7 @@
 #include "engine/reportpool.h"
 
+#include "engine/textfiles.h"
+
 #include <QEventLoop>
 #include <QFileInfo>
 
@@ -142,7 +144,7 @@ void ReportPool::onDone(int id, const QByteArray& report, const QByteArray& erro
         return;
     entry->done = true;
     entry->report.present = true;
-    entry->report.lines = reportLines(report);
+    entry->report.lines = splitLocalLines(report);
     entry->report.standardError = errors;
     if (m_waiting)
         m_waiting->exit(1);

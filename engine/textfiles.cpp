@@ -7,12 +7,8 @@
 
 namespace corvane {
 
-QStringList ReadTextFileLines(const QString& path)
+QStringList splitLocalLines(const QByteArray& bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
     QStringList lines;
     if (bytes.isEmpty()) {
         lines.append(QString());
@@ -31,6 +27,14 @@ QStringList ReadTextFileLines(const QString& path)
         start = next;
     }
     return lines;
+}
+
+QStringList ReadTextFileLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    return splitLocalLines(file.readAll());
 }
 
 namespace {

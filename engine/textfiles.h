@@ -5,6 +5,10 @@
 
 namespace corvane {
 
+/// The lines of local 8-bit text, without their CR LF or LF ends; empty text gives one
+/// empty line.
+QStringList splitLocalLines(const QByteArray& bytes);
+
 /// The lines of a local 8-bit text file, without their CR LF or LF ends; an empty file
 /// gives one empty line. Throws Failure when the file cannot be read.
 QStringList ReadTextFileLines(const QString& path);

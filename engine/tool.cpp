@@ -233,28 +233,6 @@ qint32 ToolRunner::RunAndWait(const ToolCommand& command, int windowStyle, Progr
     return process.exitCode();
 }
 
-QStringList reportLines(const QByteArray& output)
-{
-    QStringList lines;
-    if (output.isEmpty()) {
-        lines.append(QString());
-        return lines;
-    }
-    qsizetype start = 0;
-    while (start < output.size()) {
-        qsizetype end = output.indexOf('\n', start);
-        const qsizetype next = end < 0 ? output.size() : end + 1;
-        if (end < 0)
-            end = output.size();
-        qsizetype stop = end;
-        if (stop > start && output[stop - 1] == '\r')
-            --stop;
-        lines.append(decodeLocal(QByteArrayView(output).sliced(start, stop - start)));
-        start = next;
-    }
-    return lines;
-}
-
 QString toolArgumentPath(const QString& inputPath)
 {
     return inputPath.isEmpty() ? inputPath : QFileInfo(inputPath).absoluteFilePath();

@@ -121,9 +121,6 @@ struct FileReport {
     QString failure; ///< why the file could not be read (time limit, tool ended)
 };
 
-/// The report of a tool run read from its standard output.
-QStringList reportLines(const QByteArray& output);
-
 /// Waits in a local event loop until `done` holds, while the window stays responsive.
 /// The caller's signals wake the loop with loop.exit(1). Every poll interval counts
 /// one poll; from the 50th on, the bar shows "Please wait.. N" after the saved text

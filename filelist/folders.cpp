@@ -38,6 +38,15 @@ int fileAttributes(const QString& path)
 
 namespace {
 
+// Listings come sorted by name without regard to case, ties broken by the exact text.
+void sortNames(QStringList& names)
+{
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
+}
+
 bool matchFrom(QStringView pattern, QStringView name)
 {
     // Iterative glob match with one back-track point for the last "*".
@@ -106,10 +115,7 @@ QStringList ListFolderFiles(const QString& folder, const QString& pattern)
         names.append(name);
     }
     ::closedir(dir);
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int folded = a.compare(b, Qt::CaseInsensitive);
-        return folded != 0 ? folded < 0 : a < b;
-    });
+    sortNames(names);
     return names;
 }
 
@@ -169,10 +175,7 @@ int listSubfolders(const QString& folder, QStringList* names)
     }
     const int error = errno;
     ::closedir(dir);
-    std::sort(names->begin(), names->end(), [](const QString& a, const QString& b) {
-        const int folded = a.compare(b, Qt::CaseInsensitive);
-        return folded != 0 ? folded < 0 : a < b;
-    });
+    sortNames(*names);
     return error;
 }
 

@@ -1,5 +1,6 @@
 #include "app/extractcommand.h"
 #include "engine/reportpool.h"
+#include "engine/textfiles.h"
 #include "engine/toolsession.h"
 #include "support/workbookreader.h"
 
@@ -130,7 +131,7 @@ private slots:
         ToolRunner runner;
         for (int i = 0; i < files.size(); ++i) {
             const FileReport oneOff = runToolOnFile(runner, deployment, files[i], nullptr, 1);
-            QCOMPARE(reportLines(listener.done[i].report), oneOff.lines);
+            QCOMPARE(splitLocalLines(listener.done[i].report), oneOff.lines);
         }
         session.finish();
     }
