@@ -102,21 +102,31 @@ def bench(name, corpus, build, rounds, work):
     print("  corvane-extract peak memory:               %d MB" % max(memory))
 
 
-def flat(build, count, work):
-    corpus = os.path.join(work, "flat")
-    os.makedirs(corpus)
+def linked_corpus(folder, count):
+    """`count` names for a few files: hard links, a new file every 10,000 names."""
+    os.makedirs(folder)
     source = os.path.join(SOURCE, "tests/data/nolens.jpg")
+    base = None
     for i in range(count):
-        os.link(source, os.path.join(corpus, "IMG_%06d.jpg" % i)) if i else shutil.copyfile(source, os.path.join(corpus, "IMG_%06d.jpg" % i))
+        path = os.path.join(folder, "IMG_%06d.jpg" % i)
+        if i % 10000 == 0:
+            shutil.copyfile(source, path)
+            base = path
+        else:
+            os.link(base, path)
+
+
+def flat(build, count, work):
     extract = os.path.join(build, "bin", "corvane-extract")
     print("\nmemory against list length (text, one output file):")
     for n in (count // 10, count):
-        listing = os.path.join(work, "list%d" % n)
-        os.makedirs(listing)
-        for name in sorted(os.listdir(corpus))[:n]:
-            os.link(os.path.join(corpus, name), os.path.join(listing, name))
-        elapsed, peak = run_timed([extract, "--output", os.path.join(work, "flatout%d" % n), listing])
+        corpus = os.path.join(work, "flat%d" % n)
+        linked_corpus(corpus, n)
+        elapsed, peak = run_timed([extract, "--output", os.path.join(work, "flatout%d" % n), corpus])
         print("  %7d files: %7.1f s, %.2f ms a file, peak memory %d MB" % (n, elapsed, elapsed * 1000 / n, peak))
+        sys.stdout.flush()
+        shutil.rmtree(corpus)
+        shutil.rmtree(os.path.join(work, "flatout%d" % n))
 
 
 def main():
