@@ -84,34 +84,34 @@ void ToolSession::startClock()
         m_clock.start(m_timeLimit);
 }
 
+// Moves the whole lines of `buffer` into `into`, up to the head command's marker line.
+void ToolSession::drain(QByteArray& buffer, const QByteArray& marker, bool& done, QByteArray& into)
+{
+    qsizetype from = 0;
+    QByteArray line;
+    while (!done && takeLine(buffer, &line, &from)) {
+        // The whole line must match: a file may well be named "{ready}".
+        if (line == marker)
+            done = true;
+        else
+            into += line + '\n';
+    }
+    buffer.remove(0, from);
+}
+
 void ToolSession::readOutput()
 {
     m_outBuffer += m_process.readAllStandardOutput();
-    qsizetype from = 0;
-    QByteArray line;
-    while (!m_queue.isEmpty() && !m_outDone && takeLine(m_outBuffer, &line, &from)) {
-        // The whole line must match: a file may well be named "{ready}".
-        if (line == readyLine(m_queue.head().id))
-            m_outDone = true;
-        else
-            m_report += line + '\n';
-    }
-    m_outBuffer.remove(0, from);
+    if (!m_queue.isEmpty())
+        drain(m_outBuffer, readyLine(m_queue.head().id), m_outDone, m_report);
     completeIfDone();
 }
 
 void ToolSession::readErrors()
 {
     m_errBuffer += m_process.readAllStandardError();
-    qsizetype from = 0;
-    QByteArray line;
-    while (!m_queue.isEmpty() && !m_errDone && takeLine(m_errBuffer, &line, &from)) {
-        if (line == doneLine(m_queue.head().id))
-            m_errDone = true;
-        else
-            m_errors += line + '\n';
-    }
-    m_errBuffer.remove(0, from);
+    if (!m_queue.isEmpty())
+        drain(m_errBuffer, doneLine(m_queue.head().id), m_errDone, m_errors);
     completeIfDone();
 }
 

@@ -46,6 +46,7 @@ signals:
     void commandFailed(int id, const QString& description, const QList<ToolSession::Command>& rest);
 
 private:
+    static void drain(QByteArray& buffer, const QByteArray& marker, bool& done, QByteArray& into);
     void readOutput();
     void readErrors();
     void completeIfDone();
