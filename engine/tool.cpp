@@ -174,8 +174,8 @@ bool waitWithProgress(QEventLoop& loop, const std::function<bool()>& done, Progr
 qint32 ToolRunner::RunAndWait(const ToolCommand& command, int windowStyle, ProgressDisplay* bar,
     const QString& savedText, qint32 startValue, qint32 fileCount)
 {
-    // The window style of the original platform has no meaning here: no tool ever
-    // shows a window. It is kept in the signature for the callers' sake.
+    // No tool ever shows a window here, so the window style has no effect; it stays in
+    // the signature for the callers' sake.
     Q_UNUSED(windowStyle);
     m_standardError.clear();
     m_interrupted = false;
