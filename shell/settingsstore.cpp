@@ -27,7 +27,11 @@ QString SettingsStore::ReadSetting(const QString& key, const QString& defaultVal
     const QString path = kGroup + u'/' + key;
     if (!m_settings->contains(path))
         return defaultValue;
-    return m_settings->value(path).toString();
+    const QVariant value = m_settings->value(path);
+    // A hand-edited value with commas and no quotes reads back as a list.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(u',');
+    return value.toString();
 }
 
 bool SettingsStore::contains(const QString& key) const

@@ -109,6 +109,17 @@ private slots:
         QCOMPARE(other.ReadSetting(QStringLiteral("Text2")), QStringLiteral(" Megapixels, Lens Model "));
     }
 
+    void handEditedValueWithCommas()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Corvane.conf"));
+        QFile raw(file);
+        QVERIFY(raw.open(QIODevice::WriteOnly));
+        raw.write("[Corvane]\nText2=Megapixels,Image Size,Lens Model\n");
+        raw.close();
+        QCOMPARE(SettingsStore(file).ReadSetting(QStringLiteral("Text2")), QStringLiteral("Megapixels,Image Size,Lens Model"));
+    }
+
     void unwritableStoreFails()
     {
         QTemporaryDir dir;
