@@ -120,21 +120,4 @@ QString displayText(const QString& text)
     return out;
 }
 
-bool isValidLocal(QByteArrayView bytes)
-{
-    qsizetype i = 0;
-    while (i < bytes.size()) {
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        char32_t cp = 0;
-        const int length = validSequence(bytes, i, &cp);
-        if (length == 0)
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 } // namespace corvane

@@ -23,7 +23,4 @@ QByteArray encodeLocal(QStringView text);
 /// escaped bytes read as the Latin-1 letters they most likely are.
 QString displayText(const QString& text);
 
-/// True when the bytes are valid UTF-8 throughout.
-bool isValidLocal(QByteArrayView bytes);
-
 } // namespace corvane

@@ -115,8 +115,6 @@ private slots:
         QCOMPARE(encodeLocal(text), bytes);
         QVERIFY(text.startsWith(QStringLiteral("Café ")));
         QCOMPARE(displayText(decodeLocal("\xe9t\xe9")), QStringLiteral("été"));
-        QVERIFY(isValidLocal("Caf\xc3\xa9"));
-        QVERIFY(!isValidLocal("\xe9"));
     }
 };
 
