@@ -87,6 +87,9 @@ public:
     void setBusy(bool) override { }
     void showMessage(const QString& text) override
     {
+        // The run's last message: the line shows every file done.
+        if (m_lineOpen)
+            fileStarted(m_count + 1, m_count);
         endProgressLine();
         std::fputs(terminalText(text).constData(), m_out);
         std::fputc('\n', m_out);
@@ -105,10 +108,11 @@ public:
             return;
         if (!m_clock.isValid())
             m_clock.start();
+        m_count = count;
         const double seconds = m_clock.elapsed() / 1000.0;
         const int done = index - 1;
         const double rate = seconds > 0 ? done / seconds : 0;
-        const QString left = rate > 0 ? QStringLiteral("%1 s left").arg(qRound((count - done) / rate)) : QString();
+        const QString left = rate > 0 && done < count ? QStringLiteral("%1 s left").arg(qRound((count - done) / rate)) : QString();
         const QByteArray line = QStringLiteral("\r%1 of %2 files done, %3 files/s %4   ")
                                     .arg(done)
                                     .arg(count)
@@ -133,6 +137,7 @@ private:
     std::FILE* m_err;
     bool m_terminal;
     bool m_lineOpen = false;
+    int m_count = 0;
     QElapsedTimer m_clock;
 };
 
