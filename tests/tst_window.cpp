@@ -323,9 +323,23 @@ private slots:
 
     void progressTextShowsAsTyped()
     {
-        ProgressBar bar;
-        bar.setText(QStringLiteral("Processing: 100%p %v.jpg"));
-        QCOMPARE(bar.text(), QStringLiteral("Processing: 100%p %v.jpg"));
+        // The bar draws its own text: the same picture as a plain bar showing that text
+        // literally, and not the one where "%p" is expanded.
+        const auto picture = [](QProgressBar& bar) {
+            bar.resize(300, 27);
+            bar.setValue(40);
+            return bar.grab().toImage();
+        };
+        ProgressBar ours;
+        ours.setText(QStringLiteral("Processing: 100%p.jpg"));
+        QCOMPARE(ours.text(), QStringLiteral("Processing: 100%p.jpg"));
+        QProgressBar expanded;
+        expanded.setFormat(QStringLiteral("Processing: 100%p.jpg"));
+        QVERIFY(picture(ours) != picture(expanded));
+        ours.setText(QStringLiteral("Processing: a.jpg"));
+        QProgressBar literal;
+        literal.setFormat(QStringLiteral("Processing: a.jpg"));
+        QCOMPARE(picture(ours), picture(literal));
     }
 
     void geometryFollowsTheDesign_data()
