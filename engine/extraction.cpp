@@ -208,17 +208,13 @@ void ExtractionRun::ExtractMeta(bool spreadsheet, bool byColumn)
         m_pool = std::make_unique<ReportPool>(*m_deployment, jobs, std::max(0, m_choices.timeLimitSeconds()) * 1000);
     }
     proc.step(108, [&] { filter = FieldFilter(m_choices.filterText()); });
+    extension = spreadsheet ? QStringLiteral(".xls") : QStringLiteral(".txt");
     proc.step(112, [&] {
         if (spreadsheet) {
-            extension = QStringLiteral(".xls");
             application = m_spreadsheets();
             application->WorkbooksAdd();
-        } else {
-            extension = QStringLiteral(".txt");
         }
     });
-    if (extension.isEmpty())
-        extension = spreadsheet ? QStringLiteral(".xls") : QStringLiteral(".txt");
     proc.step(114, [&] {
         if (m_choices.oneFileForAll()) {
             if (spreadsheet)

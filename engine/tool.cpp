@@ -233,6 +233,11 @@ qint32 ToolRunner::RunAndWait(const ToolCommand& command, int windowStyle, Progr
     return process.exitCode();
 }
 
+QString timeLimitFailure(int milliseconds, const QString& path)
+{
+    return QStringLiteral("ExifTool took longer than %1 s to read %2 and was stopped").arg(milliseconds / 1000).arg(path);
+}
+
 QString toolArgumentPath(const QString& inputPath)
 {
     return inputPath.isEmpty() ? inputPath : QFileInfo(inputPath).absoluteFilePath();
@@ -258,19 +263,16 @@ FileReport runToolOnFile(ToolRunner& runner, const ToolDeployment& deployment,
     command.arguments = deployment.leadingArguments() + QStringList { toolArgumentPath(inputPath) };
     command.standardOutputFile = report;
     command.workingDirectory = deployment.folder();
-    const qint32 exitCode = runner.RunAndWait(command, 0, bar, bar ? bar->text() : QString(),
-        bar ? bar->value() : 0, fileCount);
+    // Only whether a report was left matters, not the exit code.
+    runner.RunAndWait(command, 0, bar, bar ? bar->text() : QString(), bar ? bar->value() : 0, fileCount);
     result.standardError = runner.standardError();
-    Q_UNUSED(exitCode); // only whether a report was left matters
     if (!runner.started()) {
         // Not started: QProcess has already created the report file, but there is no report.
         RemoveFile(report);
         return result;
     }
     if (runner.timedOut()) {
-        result.failure = QStringLiteral("ExifTool took longer than %1 s to read %2 and was stopped")
-                             .arg(runner.timeLimit() / 1000)
-                             .arg(inputPath);
+        result.failure = timeLimitFailure(runner.timeLimit(), inputPath);
         return result;
     }
     if (runner.interrupted())

@@ -135,6 +135,9 @@ bool waitWithProgress(QEventLoop& loop, const std::function<bool()>& done, Progr
 FileReport runToolOnFile(ToolRunner& runner, const ToolDeployment& deployment,
     const QString& inputPath, ProgressDisplay* bar, qint32 fileCount);
 
+/// The description of a file that ran past the time limit.
+QString timeLimitFailure(int milliseconds, const QString& path);
+
 /// The absolute form of an input path, as the tool is given it.
 QString toolArgumentPath(const QString& inputPath);
 

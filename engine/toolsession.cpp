@@ -1,5 +1,7 @@
 #include "engine/toolsession.h"
 
+#include "engine/tool.h"
+
 #include <QFile>
 
 namespace corvane {
@@ -50,9 +52,7 @@ ToolSession::ToolSession(QString program, QStringList arguments, QString working
         if (m_queue.isEmpty())
             return;
         const QString path = m_queue.head().path;
-        fail(QStringLiteral("ExifTool took longer than %1 s to read %2 and was stopped")
-                 .arg(m_timeLimit / 1000)
-                 .arg(path));
+        fail(timeLimitFailure(m_timeLimit, path));
     });
 }
 
