@@ -1,4 +1,6 @@
 #include "app/extractcommand.h"
+#include "engine/interrupts.h"
+#include "engine/localtext.h"
 
 #include <QCoreApplication>
 
@@ -7,5 +9,11 @@
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    return corvane::runExtractCommand(app.arguments(), stdout, stderr, ::isatty(STDERR_FILENO));
+    // Qt's own arguments() turn bytes that are not UTF-8 into U+FFFD: a file named so
+    // could then not be found. The bytes are kept as they are.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(corvane::decodeLocal(argv[i]));
+    corvane::InterruptWatcher interrupts;
+    return corvane::runExtractCommand(arguments, stdout, stderr, ::isatty(STDERR_FILENO), &interrupts);
 }

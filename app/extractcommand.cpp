@@ -1,6 +1,9 @@
 #include "app/extractcommand.h"
 
 #include "engine/extraction.h"
+#include "engine/interrupts.h"
+#include "engine/localtext.h"
+#include "engine/tool.h"
 #include "engine/paths.h"
 #include "filelist/folders.h"
 
@@ -30,15 +33,17 @@ const char kUsage[] =
     "                   extraction.txt or extraction.xls)\n"
     "  --output DIR     the output folder (default: the current folder)\n"
     "  --ext EXT        the extension of the files taken from folders (default: *, all)\n"
-    "  --jobs N         how many ExifTool sessions read files side by side (default: one\n"
-    "                   per processor core)\n"
-    "  --timeout S      the longest one file may take, in seconds (default: 120; 0: no\n"
-    "                   limit); a file that takes longer is reported as failed\n"
+    "  --jobs N         how many ExifTool sessions read files side by side, 1 to 64\n"
+    "                   (default: one per processor core)\n"
+    "  --timeout S      the longest one file may take, in seconds, up to 86400 (default:\n"
+    "                   120; 0: no limit); a file that takes longer is reported as failed\n"
     "  --help           show this text\n"
     "\n"
-    "Prints \"Done.\" and the filter fields found in no file on standard output, and every\n"
-    "failure on standard error. Exit status: 0 after a run without failures, 1 after a run\n"
-    "with failures, 2 on bad usage.\n";
+    "Prints \"Done.\", the filter fields found in no file and the files that could not be\n"
+    "read on standard output, and every failure and unread file on standard error.\n"
+    "Exit status: 0 when every file was read and written, 1 after a run with failures,\n"
+    "unread files or nothing written, 2 on bad usage, 130, 143 or 129 when stopped by\n"
+    "SIGINT, SIGTERM or SIGHUP (what was written until then stays whole).\n";
 
 // Line ends of message boxes shown on a terminal.
 QByteArray terminalText(const QString& text)
@@ -46,7 +51,7 @@ QByteArray terminalText(const QString& text)
     QString out = text;
     out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     out.replace(u'\r', u'\n');
-    return out.toLocal8Bit();
+    return encodeLocal(out);
 }
 
 class CommandLineRun : public RunChoices, public RunView {
@@ -102,6 +107,13 @@ public:
         std::fputs("\n\n", m_err);
         std::fflush(m_err);
     }
+    void fileNotRead(const QString& path, const QString& reason) override
+    {
+        endProgressLine();
+        std::fprintf(m_err, "corvane-extract: could not read %s: %s\n", encodeLocal(path).constData(),
+            encodeLocal(reason).constData());
+        std::fflush(m_err);
+    }
     void fileStarted(int index, int count) override
     {
         if (!m_terminal)
@@ -143,13 +155,14 @@ private:
 
 int usageError(std::FILE* err, const QString& problem)
 {
-    std::fprintf(err, "corvane-extract: %s\n\n%s", problem.toLocal8Bit().constData(), kUsage);
+    std::fprintf(err, "corvane-extract: %s\n\n%s", encodeLocal(problem).constData(), kUsage);
     return 2;
 }
 
 } // namespace
 
-int runExtractCommand(const QStringList& arguments, std::FILE* out, std::FILE* err, bool terminal)
+int runExtractCommand(const QStringList& arguments, std::FILE* out, std::FILE* err, bool terminal,
+    InterruptWatcher* interrupts)
 {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -178,22 +191,26 @@ int runExtractCommand(const QStringList& arguments, std::FILE* out, std::FILE* e
     if (ext.isEmpty())
         return usageError(err, QStringLiteral("--ext needs an extension"));
 
+    if (parser.isSet(outputOption) && parser.value(outputOption).isEmpty())
+        return usageError(err, QStringLiteral("--output needs a folder"));
+
     bool jobsOk = false, timeoutOk = false;
-    const int jobs = parser.value(jobsOption).toInt(&jobsOk);
-    const int timeout = parser.value(timeoutOption).toInt(&timeoutOk);
-    if (!jobsOk || jobs < 0 || jobs > 256)
-        return usageError(err, QStringLiteral("--jobs takes a number of sessions from 1 to 256 (0: one per core)"));
-    if (!timeoutOk || timeout < 0)
-        return usageError(err, QStringLiteral("--timeout takes a number of seconds"));
+    const qint64 jobs = parser.value(jobsOption).toLongLong(&jobsOk);
+    const qint64 timeout = parser.value(timeoutOption).toLongLong(&timeoutOk);
+    if (!jobsOk || jobs < 0 || jobs > kMaxJobs)
+        return usageError(err, QStringLiteral("--jobs takes a number of sessions from 1 to %1 (0: one per core)").arg(kMaxJobs));
+    if (!timeoutOk || timeout < 0 || timeout > kMaxTimeLimitSeconds)
+        return usageError(err,
+            QStringLiteral("--timeout takes a number of seconds from 0 (no limit) to %1").arg(kMaxTimeLimitSeconds));
 
     CommandLineRun run(out, err, terminal);
-    run.jobCount = jobs;
-    run.timeLimit = timeout;
+    run.jobCount = int(jobs);
+    run.timeLimit = int(timeout);
     run.filterGiven = parser.isSet(filterOption);
     run.filter = parser.value(filterOption);
     run.perFile = parser.isSet(perFileOption);
     run.columns = format == u"columns";
-    run.folder = parser.isSet(outputOption) ? parser.value(outputOption) : QDir::currentPath();
+    run.folder = absolutePath(parser.isSet(outputOption) ? parser.value(outputOption) : QStringLiteral("."));
 
     int walkFailures = 0;
     struct Counting : ErrorReporter {
@@ -206,7 +223,11 @@ int runExtractCommand(const QStringList& arguments, std::FILE* out, std::FILE* e
             run.reportError(text);
         }
     } walkReporter(run, walkFailures);
-    for (const QString& path : paths) {
+    const auto interrupted = [&] { return interrupts && interrupts->signalNumber() != 0; };
+    // Every path is made absolute now, against the folder the command was started in:
+    // the tool runs elsewhere.
+    for (const QString& given : paths) {
+        const QString path = absolutePath(given);
         if (IsFolder(path)) {
             QString folder = path;
             while (folder.size() > 1 && folder.endsWith(kSeparator))
@@ -214,14 +235,31 @@ int runExtractCommand(const QStringList& arguments, std::FILE* out, std::FILE* e
             QStringList set { folder + kSeparator };
             GetSubDirectories2016(set, true, &walkReporter);
             run.entries += fileAddingPass(set, QStringLiteral("*.") + ext);
-        } else {
+        } else if (FileExists(path)) {
             run.entries.append(path);
+        } else {
+            ++walkFailures;
+            std::fprintf(err, "corvane-extract: %s: no such file or folder\n", encodeLocal(given).constData());
         }
+        if (interrupted())
+            return interrupts->exitStatus();
     }
 
     ExtractionRun extraction(run, run);
+    QMetaObject::Connection stopOnSignal;
+    if (interrupts)
+        stopOnSignal = QObject::connect(interrupts, &InterruptWatcher::interrupted, [&extraction] { extraction.abort(); });
     extraction.ExtractMeta(format != u"text", run.columns);
-    return extraction.failures() + walkFailures > 0 ? 1 : 0;
+    QObject::disconnect(stopOnSignal);
+    if (interrupted())
+        return interrupts->exitStatus();
+    if (extraction.outcome() == RunOutcome::NothingToDo) {
+        std::fputs("corvane-extract: nothing was written.\n", err);
+        return 1;
+    }
+    const bool clean = extraction.outcome() == RunOutcome::Completed && extraction.failures() + walkFailures == 0
+        && extraction.unreadFiles().isEmpty();
+    return clean ? 0 : 1;
 }
 
 } // namespace corvane

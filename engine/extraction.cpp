@@ -9,7 +9,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QThread>
+
+#include <algorithm>
 
 namespace corvane {
 
@@ -34,7 +37,8 @@ QString numbered(const QString& path, int n)
 }
 
 // Saves the active workbook; when that fails, under numbered names without extension
-// (the workbook adds its own), a bounded number of times.
+// (the workbook adds its own), a bounded number of times. A numbered name where a file
+// already stands, in either format, is passed over: it would replace that file.
 void SaveWorkbookAs(SpreadsheetApplication& app, const QString& name)
 {
     try {
@@ -42,9 +46,15 @@ void SaveWorkbookAs(SpreadsheetApplication& app, const QString& name)
         return;
     } catch (const Failure& first) {
         constexpr int kRetries = 20;
-        for (int n = 1; n <= kRetries; ++n) {
+        int tries = 0;
+        for (int n = 1; tries < kRetries && n < 100000; ++n) {
+            const QString candidate = StripExtension(name) + QString::number(n);
+            if (FileExists(candidate + QStringLiteral(".xls")) || FileExists(candidate + QStringLiteral(".xlsx"))
+                || FileExists(candidate))
+                continue;
+            ++tries;
             try {
-                app.ActiveWorkbook().SaveAs(StripExtension(name) + QString::number(n), xlWorkbookNormal);
+                app.ActiveWorkbook().SaveAs(candidate, xlWorkbookNormal);
                 return;
             } catch (const Failure&) {
             }
@@ -76,7 +86,37 @@ private:
     QHash<QString, int> m_seen;
 };
 
+// Holds an output file against other runs while this one writes it. A lock left by a
+// run that died is taken over; one held by a live run, however long, is not.
+std::unique_ptr<QLockFile> lockOutput(const QString& path)
+{
+    auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0))
+        return lock;
+    if (lock->error() == QLockFile::LockFailedError)
+        throw Failure(QStringLiteral("%1 is being written by another run. Nothing was written to it; wait for that "
+                                     "run to end, or choose another output folder.")
+                          .arg(path));
+    // A folder where no lock can be made is one where the output cannot be written
+    // either: its own write reports that.
+    return nullptr;
+}
+
 } // namespace
+
+QString unreadParagraph(const QList<QPair<QString, QString>>& unread)
+{
+    if (unread.isEmpty())
+        return {};
+    constexpr qsizetype kNamed = 20;
+    QString text = QStringLiteral("\r\n\r\nThese file(s) could not be read:");
+    for (qsizetype k = 0; k < unread.size() && k < kNamed; ++k)
+        text += kCrLf + unread[k].first + QStringLiteral(" (") + unread[k].second + u')';
+    if (unread.size() > kNamed)
+        text += kCrLf + QStringLiteral("and %1 more").arg(unread.size() - kNamed);
+    return text;
+}
 
 QString OutputNames::resolve(const QString& path, const QString& input)
 {
@@ -134,6 +174,7 @@ void ExtractionRun::abort()
     if (!m_running)
         return;
     m_aborted = true;
+    m_outcome = RunOutcome::Aborted;
     if (m_pool)
         m_pool->abort();
     if (m_deployment)
@@ -148,6 +189,9 @@ void ExtractionRun::ExtractMeta(bool spreadsheet, bool byColumn)
     m_running = true;
     m_aborted = false;
     m_failures = 0;
+    m_filesDone = 0;
+    m_unread.clear();
+    m_outcome = RunOutcome::Completed;
     CountingReporter reporter(m_view, m_failures);
     Procedure proc(QString::fromUtf16(location::extractMeta), &reporter);
     ProgressDisplay* bar = m_view.progressBar();
@@ -161,12 +205,23 @@ void ExtractionRun::ExtractMeta(bool spreadsheet, bool byColumn)
     };
     const auto filterActive = [&] { return !m_choices.filterText().isEmpty() && m_choices.filterTicked(); };
     QStringList largerFormat;
+    QStringList otherName;
     // Saves and closes the active workbook under the output path.
     const auto saveAndClose = [&](const QString& path) {
         ensureFolderOf(path);
         SaveWorkbookAs(app(), path);
-        if (app().ActiveWorkbook().savedInLargerFormat())
-            largerFormat.append(app().ActiveWorkbook().savedPath());
+        const Workbook& saved = app().ActiveWorkbook();
+        const QString where = saved.savedPath();
+        if (saved.savedInLargerFormat()) {
+            const int sheets = saved.savedSheetCount();
+            largerFormat.append(sheets > 1 ? QStringLiteral("%1 (it holds %2 sheets: the data goes on from one sheet "
+                                                            "to the next)")
+                                                 .arg(where)
+                                                 .arg(sheets)
+                                           : where);
+        }
+        if (StripExtension(where) != StripExtension(path))
+            otherName.append(QStringLiteral("%1 (instead of %2)").arg(where, path));
         app().ActiveWorkbook().Close();
     };
 
@@ -179,17 +234,38 @@ void ExtractionRun::ExtractMeta(bool spreadsheet, bool byColumn)
     ColumnHeader header;
     OutputNames outputNames;
     QString body;
+    TextOutput textOutput; // the one text output for all inputs, written through one handle
+
+    std::unique_ptr<QLockFile> runLock;    // the one output for all inputs
+    std::unique_ptr<QLockFile> outputLock; // the current input's own output
 
     const auto finish = [&] {
         if (m_pool && !m_aborted)
             m_pool->finish();
         m_pool.reset();
         m_deployment.reset();
+        outputLock.reset();
+        runLock.reset();
         m_running = false;
+    };
+    // Ends the run after a failure it cannot go past: its report has been shown; no
+    // "Done." follows, and nothing is left running or in the temporary folder.
+    const auto stop = [&] {
+        m_outcome = RunOutcome::Stopped;
+        if (m_pool)
+            m_pool->abort();
+        application.reset();
+        m_view.setBusy(false);
+        if (bar) {
+            bar->setValue(0);
+            bar->setText(QStringLiteral("Progress Bar"));
+        }
+        finish();
     };
 
     if (proc.test(100, [&] { return m_choices.itemCount() == 0; })) {
         proc.guard([&] { m_view.showMessage(QStringLiteral("No files added.")); });
+        m_outcome = RunOutcome::NothingToDo;
         finish();
         return;
     }
@@ -198,14 +274,19 @@ void ExtractionRun::ExtractMeta(bool spreadsheet, bool byColumn)
             m_view.showMessage(QStringLiteral("No filters added."));
             m_choices.focusFilter();
         });
+        m_outcome = RunOutcome::NothingToDo;
         finish();
         return;
     }
     proc.step(104, [&] { m_view.setBusy(true); });
-    proc.step(106, [&] { m_deployment->deploy(); });
+    if (!proc.step(106, [&] { m_deployment->deploy(); })) {
+        stop();
+        return;
+    }
     {
-        const int jobs = m_choices.jobs() > 0 ? m_choices.jobs() : std::max(1, QThread::idealThreadCount());
-        m_pool = std::make_unique<ReportPool>(*m_deployment, jobs, std::max(0, m_choices.timeLimitSeconds()) * 1000);
+        const int jobs = std::clamp(m_choices.jobs() > 0 ? m_choices.jobs() : QThread::idealThreadCount(), 1, kMaxJobs);
+        const int seconds = std::clamp(m_choices.timeLimitSeconds(), 0, kMaxTimeLimitSeconds);
+        m_pool = std::make_unique<ReportPool>(*m_deployment, jobs, seconds * 1000);
     }
     proc.step(108, [&] { filter = FieldFilter(m_choices.filterText()); });
     extension = spreadsheet ? QStringLiteral(".xls") : QStringLiteral(".txt");
@@ -215,16 +296,27 @@ void ExtractionRun::ExtractMeta(bool spreadsheet, bool byColumn)
             application->WorkbooksAdd();
         }
     });
+    bool outputInUse = false;
     proc.step(114, [&] {
         if (m_choices.oneFileForAll()) {
             if (spreadsheet)
                 row = 1;
             outputPath = CollapseBackslashes(m_choices.outputFolder() + QStringLiteral("/extraction") + extension);
+            outputInUse = true;
+            runLock = lockOutput(outputPath);
+            outputInUse = false;
             RemoveFile(outputPath);
         }
     });
+    if (outputInUse) {
+        stop();
+        return;
+    }
     proc.step(116, [&] {
         columnLayout = (m_choices.oneFileForAll() && spreadsheet && filterActive()) || m_choices.byColumn();
+        // One workbook for all files by column names each row in its "File" column.
+        if (spreadsheet && columnLayout && m_choices.oneFileForAll())
+            app().ActiveWorkbook().setRepeatedColumns(1);
     });
 
     const int rounds = m_choices.itemCount();
@@ -236,7 +328,7 @@ void ExtractionRun::ExtractMeta(bool spreadsheet, bool byColumn)
             if (count == 0)
                 throw Failure(QStringLiteral("Division by zero"));
             if (bar)
-                bar->setValue(int(double(i) / count * 100));
+                bar->setValue(int(qint64(i) * 100 / count));
         });
         proc.step(122, [&] {
             if (bar)
@@ -262,8 +354,16 @@ void ExtractionRun::ExtractMeta(bool spreadsheet, bool byColumn)
             });
             proc.step(130, [&] {
                 outputPath = outputNames.resolve(perFileOutputPath(m_choices.outputFolder(), name, extension), name);
+                outputLock.reset();
+                outputInUse = true;
+                outputLock = lockOutput(outputPath);
+                outputInUse = false;
                 RemoveFile(outputPath);
             });
+            if (outputInUse) {
+                stop();
+                return;
+            }
         } else if (proc.test(132, [&] { return m_choices.oneFileForAll(); })) {
             proc.step(134, [&] {
                 body = QStringLiteral("File: ") + name + kCrLf;
@@ -284,6 +384,7 @@ void ExtractionRun::ExtractMeta(bool spreadsheet, bool byColumn)
                 }
             });
         }
+        QString toolFailure;
         proc.step(136, [&] {
             m_pool->prefetch(i, rounds, [&](int k) {
                 try {
@@ -297,8 +398,18 @@ void ExtractionRun::ExtractMeta(bool spreadsheet, bool byColumn)
                 m_aborted = true;
             if (m_aborted)
                 return;
+            if (!report.toolFailure.isEmpty()) {
+                toolFailure = report.toolFailure;
+                throw Failure(toolFailure);
+            }
+            ++m_filesDone;
             if (!report.failure.isEmpty())
                 throw Failure(report.failure);
+            if (!report.unread.isEmpty()) {
+                m_unread.append({ name, report.unread });
+                m_view.fileNotRead(name, report.unread);
+                return;
+            }
             if (!report.present)
                 return;
             header.startFile();
@@ -329,6 +440,10 @@ void ExtractionRun::ExtractMeta(bool spreadsheet, bool byColumn)
                 body += kept.line + kCrLf;
             }
         });
+        if (!toolFailure.isEmpty()) {
+            stop();
+            return;
+        }
         if (m_aborted)
             break;
         proc.step(138, [&] { RemoveFile(m_deployment->reportPath()); });
@@ -344,8 +459,11 @@ void ExtractionRun::ExtractMeta(bool spreadsheet, bool byColumn)
                 if (m_choices.oneFileForAll()) {
                     if (i != m_choices.itemCount())
                         body += QStringLiteral("-----------------------") + kCrLf;
-                    ensureFolderOf(outputPath);
-                    WriteOrAppendTextFile(body, outputPath, i);
+                    if (!textOutput.isOpen()) {
+                        ensureFolderOf(outputPath);
+                        textOutput.create(outputPath);
+                    }
+                    textOutput.append(body);
                 } else if (m_choices.oneFilePerInput()) {
                     ensureFolderOf(outputPath);
                     WriteTextFile(body, outputPath);
@@ -382,6 +500,11 @@ void ExtractionRun::ExtractMeta(bool spreadsheet, bool byColumn)
     proc.step(154, [&] {
         if (m_choices.filterTicked())
             report = filter.notFoundReport();
+        report += unreadParagraph(m_unread);
+        if (!otherName.isEmpty()) {
+            report += QStringLiteral("\r\n\r\nSaved under another name than the usual one:") + kCrLf
+                + otherName.join(kCrLf);
+        }
         if (!largerFormat.isEmpty()) {
             report += QStringLiteral("\r\n\r\nToo large for the Excel 97-2003 format, saved in the Excel 2007+ "
                                      "format instead:")

@@ -5,6 +5,8 @@
 #include "engine/workbook.h"
 
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -50,7 +52,28 @@ public:
         Q_UNUSED(index);
         Q_UNUSED(count);
     }
+    /// Called for each input file the tool could not read at all, as the run meets it.
+    virtual void fileNotRead(const QString& path, const QString& reason)
+    {
+        Q_UNUSED(path);
+        Q_UNUSED(reason);
+    }
 };
+
+/// How a run ended.
+enum class RunOutcome {
+    Completed, ///< every file was taken ("Done.")
+    NothingToDo, ///< no files, or a ticked filter without fields: nothing was written
+    Stopped,   ///< a failure that ends the run (no tool, no private folder, an output in use)
+    Aborted,   ///< ended from outside (closing, a signal, Stop)
+};
+
+/// The most sessions a run may have.
+inline constexpr int kMaxJobs = 64;
+
+/// The completion message's paragraph on files that could not be read: the first 20
+/// with their reasons, then how many more.
+QString unreadParagraph(const QList<QPair<QString, QString>>& unread);
 
 /// Tells apart the output files of one run: a path listed twice writes its own output
 /// again, while another input whose output would have the same name gets a number
@@ -90,6 +113,11 @@ public:
 
     /// Error reports the last run showed.
     int failures() const { return m_failures; }
+    /// Input files of the last run that the tool could not read, with the reasons.
+    const QList<QPair<QString, QString>>& unreadFiles() const { return m_unread; }
+    RunOutcome outcome() const { return m_outcome; }
+    /// Files of the last run whose reading was finished.
+    int filesDone() const { return m_filesDone; }
 
 private:
     class CountingReporter;
@@ -101,6 +129,9 @@ private:
     bool m_running = false;
     bool m_aborted = false;
     int m_failures = 0;
+    int m_filesDone = 0;
+    RunOutcome m_outcome = RunOutcome::Completed;
+    QList<QPair<QString, QString>> m_unread;
     std::unique_ptr<ToolDeployment> m_deployment;
     std::unique_ptr<ReportPool> m_pool;
 };

@@ -19,6 +19,12 @@ QString decodeLocal(QByteArrayView bytes);
 /// Encodes text to the local 8-bit form, restoring escaped bytes.
 QByteArray encodeLocal(QStringView text);
 
+/// True when the UTF-16 unit is the escape of an undecodable byte.
+constexpr bool isByteEscape(char16_t unit)
+{
+    return unit >= 0xDC80 && unit <= 0xDCFF;
+}
+
 /// The text for a place that shows it rather than storing bytes (a workbook cell):
 /// escaped bytes read as the Latin-1 letters they most likely are.
 QString displayText(const QString& text);

@@ -7,14 +7,76 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
 namespace corvane {
+
+QByteArray nativePath(QStringView path)
+{
+    return encodeLocal(path);
+}
+
+QString pathFromNative(QByteArrayView bytes)
+{
+    return decodeLocal(bytes);
+}
+
+QString currentFolder()
+{
+    std::vector<char> buffer(4096);
+    while (!::getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE)
+            return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    return pathFromNative(QByteArrayView(buffer.data()));
+}
+
+QString absolutePath(const QString& path)
+{
+    if (path.isEmpty())
+        return path;
+    QString absolute = path.startsWith(kSeparator) ? path : currentFolder() + kSeparator + path;
+    // "a/./b" and "a/." name the same as "a/b" and "a" on every system.
+    while (absolute.contains(QStringLiteral("/./")))
+        absolute.replace(QStringLiteral("/./"), QStringLiteral("/"));
+    if (absolute.endsWith(QStringLiteral("/.")))
+        absolute.chop(2);
+    if (absolute.isEmpty())
+        absolute = QChar(kSeparator);
+    return CollapseBackslashes(absolute);
+}
+
+namespace {
+
+bool statPath(const QString& path, struct stat* info)
+{
+    return !path.isEmpty() && ::stat(nativePath(path).constData(), info) == 0;
+}
+
+} // namespace
+
+bool isRegularFile(const QString& path)
+{
+    struct stat info;
+    return statPath(path, &info) && S_ISREG(info.st_mode);
+}
+
+bool isFolderPath(const QString& path)
+{
+    struct stat info;
+    return statPath(path, &info) && S_ISDIR(info.st_mode);
+}
 
 bool FileExists(const QString& path)
 {
-    if (path.isEmpty())
-        return false;
-    const QFileInfo info(path);
-    return info.exists() && info.lastModified().isValid();
+    struct stat info;
+    return statPath(path, &info);
 }
 
 QString FileNameOf(const QString& path)
@@ -64,7 +126,7 @@ QString CollapseBackslashes(const QString& path)
 void RemoveFile(const QString& path)
 {
     yieldToWindowSystem();
-    if (path.isEmpty() || QFile::remove(path))
+    if (path.isEmpty() || ::unlink(nativePath(path).constData()) == 0 || errno == ENOENT)
         return;
     try {
         ForceDeleteFile(path);
@@ -75,12 +137,14 @@ void RemoveFile(const QString& path)
 
 void ForceDeleteFile(const QString& path)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() && !QFileInfo(path).isSymLink())
+    const QByteArray native = nativePath(path);
+    struct stat info;
+    if (::lstat(native.constData(), &info) != 0 || S_ISDIR(info.st_mode))
         throw Failure(QStringLiteral("File not found: %1").arg(path));
-    file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
-    if (!file.remove())
-        throw Failure(QStringLiteral("Cannot delete %1: %2").arg(path, file.errorString()));
+    if (!S_ISLNK(info.st_mode))
+        ::chmod(native.constData(), info.st_mode | S_IWUSR);
+    if (::unlink(native.constData()) != 0)
+        throw Failure(QStringLiteral("Cannot delete %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 void WriteStringToFile(const QString& text, const QString& path)

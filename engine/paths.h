@@ -8,6 +8,28 @@ namespace corvane {
 /// The platform's path separator.
 inline constexpr char16_t kSeparator = u'/';
 
+/// The bytes the system knows a path by. Paths are carried inside the program as
+/// decodeLocal() text, so a name that is not valid UTF-8 keeps its bytes; every system
+/// call takes this form of it.
+QByteArray nativePath(QStringView path);
+
+/// A path as the system gave it, in the program's form.
+QString pathFromNative(QByteArrayView bytes);
+
+/// The current folder, in the program's form; empty when it cannot be read.
+QString currentFolder();
+
+/// The absolute form of a path, resolved against the current folder now; "." segments
+/// are dropped, while ".." stays for the system to resolve (a link before it would
+/// otherwise lead elsewhere). Empty stays empty.
+QString absolutePath(const QString& path);
+
+/// True when the path names a regular file (following links).
+bool isRegularFile(const QString& path);
+
+/// True when the path names a folder (following links).
+bool isFolderPath(const QString& path);
+
 /// True when the path names something whose modification time can be read (a folder
 /// counts too). Never fails.
 bool FileExists(const QString& path);

@@ -17,7 +17,9 @@ FieldFilter::FieldFilter(const QString& filterText)
 {
     if (!filterText.isEmpty()) {
         m_entries = filterText.split(u',');
-        m_remaining = filterText;
+        for (const QString& entry : std::as_const(m_entries))
+            m_trimmed.append(trimSpaces(entry));
+        m_matched.fill(false, m_entries.size());
     }
 }
 
@@ -31,11 +33,11 @@ bool FieldFilter::keep(const QString& line, bool active, KeptLine* kept)
     if (active) {
         const QString trimmedName = trimSpaces(name);
         bool matched = false;
-        for (const QString& entry : std::as_const(m_entries)) {
-            if (trimSpaces(entry) == trimmedName) {
-                m_remaining.remove(entry, Qt::CaseSensitive);
+        // Every entry naming the field is found by it, a repeated one too.
+        for (qsizetype k = 0; k < m_trimmed.size(); ++k) {
+            if (m_trimmed[k] == trimmedName) {
+                m_matched[k] = true;
                 matched = true;
-                break;
             }
         }
         if (!matched)
@@ -44,28 +46,31 @@ bool FieldFilter::keep(const QString& line, bool active, KeptLine* kept)
     if (kept) {
         kept->line = line;
         kept->name = name.toString();
-        if (first < 0) {
-            kept->value.clear();
-        } else {
-            const qsizetype start = first + separator.size();
-            const qsizetype second = line.indexOf(separator, start);
-            kept->value = line.mid(start, second < 0 ? -1 : second - start);
-        }
+        // A value may hold ": " itself ("35.0 mm (35 mm equivalent: 52.0 mm)"): it is
+        // kept whole.
+        kept->value = first < 0 ? QString() : line.mid(first + separator.size());
     }
     return true;
 }
 
+QStringList FieldFilter::unmatched() const
+{
+    QStringList out;
+    for (qsizetype k = 0; k < m_entries.size(); ++k) {
+        if (!m_matched[k] && !m_trimmed[k].isEmpty())
+            out.append(m_entries[k]);
+    }
+    return out;
+}
+
 QString FieldFilter::notFoundReport() const
 {
-    if (trimSpaces(m_remaining).isEmpty())
+    const QStringList missing = unmatched();
+    if (missing.isEmpty())
         return {};
     QString fields;
-    for (const QString& piece : m_remaining.split(u',')) {
-        if (!trimSpaces(piece).isEmpty())
-            fields += QStringLiteral("\r\n") + piece;
-    }
-    if (trimSpaces(fields).isEmpty())
-        return {};
+    for (const QString& entry : missing)
+        fields += QStringLiteral("\r\n") + entry;
     return QStringLiteral("\r\n\r\nFilter field(s):\r\n") + fields + QStringLiteral("\r\n\r\nWas not found in file(s).");
 }
 

@@ -9,7 +9,7 @@ namespace corvane {
 struct KeptLine {
     QString line;  ///< the whole line, for text output
     QString name;  ///< the text before the first ": ", untrimmed
-    QString value; ///< the text between the first and the second ": " (or the line's end)
+    QString value; ///< everything after the first ": " (empty when the line holds none)
 };
 
 /// The user's field filter over the tool's reports: which lines are kept, and which
@@ -27,11 +27,14 @@ public:
     QString notFoundReport() const;
 
     const QStringList& entries() const { return m_entries; }
-    const QString& remaining() const { return m_remaining; }
+    /// The entries, as typed and in the order typed, that no kept line has matched;
+    /// blank entries never count.
+    QStringList unmatched() const;
 
 private:
     QStringList m_entries;
-    QString m_remaining;
+    QStringList m_trimmed;
+    QList<bool> m_matched;
 };
 
 /// Trims only the space character at both ends.

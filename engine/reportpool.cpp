@@ -1,5 +1,6 @@
 #include "engine/reportpool.h"
 
+#include "engine/paths.h"
 #include "engine/textfiles.h"
 
 #include <QEventLoop>
@@ -30,13 +31,29 @@ bool ReportPool::sessionCanCarry(const QString& absolutePath)
 
 void ReportPool::finish()
 {
+    // Every session is asked first, so that they end side by side.
     for (auto& session : m_sessions) {
         if (session) {
             session->disconnect(this);
+            session->askToEnd();
+        }
+    }
+    for (auto& session : m_sessions) {
+        if (session) {
             session->finish();
             session.reset();
         }
     }
+}
+
+void ReportPool::toolBroken(const QString& description)
+{
+    if (m_toolFailure.isEmpty())
+        m_toolFailure = description;
+    for (auto& [index, entry] : m_entries)
+        entry.done = true;
+    if (m_waiting)
+        m_waiting->exit(1);
 }
 
 void ReportPool::abort()
@@ -72,36 +89,50 @@ void ReportPool::replace(int slot)
         [this, raw](int id, const QString& description, const QList<ToolSession::Command>& rest) {
             onFailed(raw, id, description, rest);
         });
-    session->start();
+    connect(raw, &ToolSession::toolBroken, this, &ReportPool::toolBroken);
+    if (!session->start())
+        toolBroken(toolStartFailure(m_deployment.toolPath(), session->startError()));
 }
 
+// An idle session takes the command; when none is idle a new one starts, as long as
+// there are fewer than the pool may have; otherwise the least busy one queues it. So
+// no session starts without a file to read.
 ToolSession* ReportPool::sessionForNextCommand()
 {
-    int best = -1;
+    ToolSession* best = nullptr;
+    int freeSlot = -1;
     for (int slot = 0; slot < m_sessionCount; ++slot) {
-        auto& session = m_sessions[size_t(slot)];
-        if (!session || !session->isAlive())
-            replace(slot);
-        if (!session->isAlive())
+        const auto& session = m_sessions[size_t(slot)];
+        if (!session || !session->isAlive()) {
+            if (freeSlot < 0)
+                freeSlot = slot;
             continue;
-        if (best < 0 || session->pending() < m_sessions[size_t(best)]->pending())
-            best = slot;
+        }
+        if (!best || session->pending() < best->pending())
+            best = session.get();
     }
-    return best < 0 ? nullptr : m_sessions[size_t(best)].get();
+    if ((!best || best->pending() > 0) && freeSlot >= 0 && m_toolFailure.isEmpty()) {
+        replace(freeSlot);
+        ToolSession* started = m_sessions[size_t(freeSlot)].get();
+        if (started->isAlive())
+            return started;
+    }
+    return best;
 }
 
 void ReportPool::submit(int index, Entry& entry)
 {
     entry.id = m_nextId++;
     m_indexOfId[entry.id] = index;
-    ToolSession* session = sessionForNextCommand();
+    ToolSession* session = m_toolFailure.isEmpty() ? sessionForNextCommand() : nullptr;
     if (!session) {
-        // No session could be started (no tool): there is no report, as when a one-off
-        // run cannot start.
+        // No session could be started: the tool cannot run, and the run learns why.
+        if (m_toolFailure.isEmpty())
+            m_toolFailure = toolStartFailure(m_deployment.toolPath(), QStringLiteral("no session could be started"));
         entry.done = true;
         return;
     }
-    session->submit({ entry.id, entry.path });
+    session->submit({ entry.id, toolArgumentPath(entry.path) });
 }
 
 void ReportPool::prefetch(int from, int last, const std::function<QString(int)>& pathAt)
@@ -116,7 +147,7 @@ void ReportPool::prefetch(int from, int last, const std::function<QString(int)>&
         if (path.isEmpty())
             continue;
         const QString absolute = toolArgumentPath(path);
-        if (!sessionCanCarry(absolute) || QFileInfo(absolute).isDir())
+        if (!sessionCanCarry(absolute) || isFolderPath(absolute))
             continue; // taken care of when the run gets there
         Entry& entry = m_entries[index];
         entry.path = path;
@@ -143,9 +174,12 @@ void ReportPool::onDone(int id, const QByteArray& report, const QByteArray& erro
     if (!entry)
         return;
     entry->done = true;
-    entry->report.present = true;
-    entry->report.lines = splitLocalLines(report);
     entry->report.standardError = errors;
+    entry->report.unread = unreadReason(toolArgumentPath(entry->path), report, errors);
+    if (entry->report.unread.isEmpty()) {
+        entry->report.present = true;
+        entry->report.lines = splitLocalLines(report);
+    }
     if (m_waiting)
         m_waiting->exit(1);
 }
@@ -178,9 +212,14 @@ FileReport ReportPool::take(int index, const QString& path, ProgressDisplay* bar
     const QString saved = bar ? bar->text() : QString();
     const qint32 start = bar ? bar->value() : 0;
     const QString absolute = toolArgumentPath(path);
-    if (!sessionCanCarry(absolute) || QFileInfo(absolute).isDir()) {
+    if (!m_toolFailure.isEmpty()) {
+        FileReport broken;
+        broken.toolFailure = m_toolFailure;
+        return broken;
+    }
+    if (!sessionCanCarry(absolute) || isFolderPath(absolute)) {
         m_entries.erase(index);
-        return runToolOnFile(m_oneOff, m_deployment, path, bar, fileCount);
+        return runToolOnFile(m_oneOff, m_deployment, absolute, bar, fileCount);
     }
     auto it = m_entries.find(index);
     if (it == m_entries.end() || it->second.path != path) {
@@ -192,6 +231,12 @@ FileReport ReportPool::take(int index, const QString& path, ProgressDisplay* bar
         submit(index, entry);
         it = m_entries.find(index);
     }
+    if (!m_toolFailure.isEmpty()) {
+        m_entries.erase(index);
+        FileReport broken;
+        broken.toolFailure = m_toolFailure;
+        return broken;
+    }
     QEventLoop loop;
     m_waiting = &loop;
     const bool completed = waitWithProgress(
@@ -201,6 +246,8 @@ FileReport ReportPool::take(int index, const QString& path, ProgressDisplay* bar
         abort();
     FileReport report = std::move(m_entries[index].report);
     m_entries.erase(index);
+    if (!m_toolFailure.isEmpty())
+        report.toolFailure = m_toolFailure;
     return report;
 }
 

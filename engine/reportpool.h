@@ -58,6 +58,7 @@ private:
     ToolSession* sessionForNextCommand();
     void replace(int slot);
     void onDone(int id, const QByteArray& report, const QByteArray& errors);
+    void toolBroken(const QString& description);
     void onFailed(ToolSession* session, int id, const QString& description, const QList<ToolSession::Command>& rest);
     Entry* entryForId(int id);
 
@@ -70,6 +71,7 @@ private:
     int m_nextId = 1;
     QEventLoop* m_waiting = nullptr;
     bool m_interrupted = false;
+    QString m_toolFailure; ///< set once the tool is found unable to run
     ToolRunner m_oneOff;
 };
 

@@ -17,6 +17,9 @@ struct CellData {
 struct SheetData {
     std::map<int, std::map<int, CellData>> rows;
     std::map<int, int> columnWidths;
+    /// Leading columns that name the row (the "File" column), repeated on every sheet
+    /// when the columns run over several sheets.
+    int repeatedColumns = 0;
 
     int rowCount() const { return rows.empty() ? 0 : rows.rbegin()->first + 1; }
     int columnCount() const;

@@ -3,7 +3,16 @@
 #include "engine/errors.h"
 #include "engine/localtext.h"
 
+#include "engine/paths.h"
+
 #include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace corvane {
 
@@ -39,28 +48,103 @@ QStringList ReadTextFileLines(const QString& path)
 
 namespace {
 
-void writeText(const QString& text, const QString& path, QIODevice::OpenMode mode)
+[[noreturn]] void writeFailure(const QString& path, int error)
 {
-    QFile file(path);
-    if (!file.open(mode))
-        throw Failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = encodeLocal(text);
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw Failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    throw Failure(QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
 }
 
 } // namespace
 
+int createOutputFile(const QString& path)
+{
+    const QByteArray native = nativePath(path);
+    // Another process may put something at the name between the removal and the
+    // creation: try again a few times, never writing through what it put there.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (::unlink(native.constData()) != 0 && errno != ENOENT) {
+            const int error = errno == EISDIR ? EISDIR : errno;
+            struct stat info;
+            if (::lstat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+                throw Failure(QStringLiteral("Cannot write %1: a folder of that name exists").arg(path));
+            writeFailure(path, error);
+        }
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            writeFailure(path, errno);
+    }
+    writeFailure(path, EEXIST);
+}
+
+void writeAll(int fd, const QByteArray& bytes, const QString& path)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            writeFailure(path, errno);
+        }
+        done += n;
+    }
+}
+
+TextOutput::~TextOutput()
+{
+    close();
+}
+
+void TextOutput::create(const QString& path)
+{
+    close();
+    m_fd = createOutputFile(path);
+    m_path = path;
+}
+
+void TextOutput::append(const QString& text)
+{
+    if (m_fd < 0)
+        throw Failure(QStringLiteral("Cannot write %1: the file is not open").arg(m_path));
+    writeAll(m_fd, encodeLocal(text), m_path);
+}
+
+void TextOutput::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
 void WriteTextFile(const QString& text, const QString& path)
 {
-    writeText(text, path, QIODevice::WriteOnly | QIODevice::Truncate);
+    const int fd = createOutputFile(path);
+    try {
+        writeAll(fd, encodeLocal(text), path);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
 }
 
 void WriteOrAppendTextFile(const QString& text, const QString& path, qint32 index)
 {
-    writeText(text, path,
-        index < 2 ? QIODevice::WriteOnly | QIODevice::Truncate
-                  : QIODevice::WriteOnly | QIODevice::Append);
+    if (index < 2) {
+        WriteTextFile(text, path);
+        return;
+    }
+    const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        writeFailure(path, errno);
+    try {
+        writeAll(fd, encodeLocal(text), path);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
 }
 
 } // namespace corvane

@@ -13,7 +13,17 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cerrno>
+#include <cstring>
 
 namespace corvane {
 
@@ -66,7 +76,8 @@ void ToolDeployment::deploy()
     if (!m_dir) {
         auto dir = std::make_unique<QTemporaryDir>(temporaryRoot() + QStringLiteral("/corvane-XXXXXX"));
         if (!dir->isValid())
-            throw Failure(QStringLiteral("Cannot create a private folder in %1: %2")
+            throw Failure(QStringLiteral("Corvane cannot create its private folder in the temporary folder %1 "
+                                         "(TEMP): %2. Set TEMP to a folder you can write to.")
                               .arg(temporaryRoot(), dir->errorString()));
         m_dir = std::move(dir);
     }
@@ -94,24 +105,25 @@ QString ToolDeployment::folder() const
     return m_dir ? m_dir->path() : QString();
 }
 
+// Without a private folder there is no path: never one outside it.
 QString ToolDeployment::toolPath() const
 {
-    return folder() + QStringLiteral("/exiftool");
+    return m_dir ? folder() + QStringLiteral("/exiftool") : QString();
 }
 
 QString ToolDeployment::reportPath() const
 {
-    return folder() + QStringLiteral("/dump.txt");
+    return m_dir ? folder() + QStringLiteral("/dump.txt") : QString();
 }
 
 QString ToolDeployment::configPath() const
 {
-    return folder() + QStringLiteral("/corvane.config");
+    return m_dir ? folder() + QStringLiteral("/corvane.config") : QString();
 }
 
 QStringList ToolDeployment::leadingArguments() const
 {
-    if (!QFileInfo(configPath()).isFile())
+    if (!m_dir || !QFileInfo(configPath()).isFile())
         return {};
     return { QStringLiteral("-config"), configPath() };
 }
@@ -178,6 +190,7 @@ qint32 ToolRunner::RunAndWait(const ToolCommand& command, int windowStyle, Progr
     // the signature for the callers' sake.
     Q_UNUSED(windowStyle);
     m_standardError.clear();
+    m_startError.clear();
     m_interrupted = false;
     m_started = false;
     m_timedOut = false;
@@ -194,9 +207,12 @@ qint32 ToolRunner::RunAndWait(const ToolCommand& command, int windowStyle, Progr
     if (!command.workingDirectory.isEmpty())
         process.setWorkingDirectory(command.workingDirectory);
 
+    endWithParent(process);
     process.start();
-    if (!process.waitForStarted(-1))
+    if (!process.waitForStarted(-1)) {
+        m_startError = process.errorString();
         return kStartErrorBase + static_cast<qint32>(process.error());
+    }
     m_started = true;
     process.closeWriteChannel();
 
@@ -240,7 +256,69 @@ QString timeLimitFailure(int milliseconds, const QString& path)
 
 QString toolArgumentPath(const QString& inputPath)
 {
-    return inputPath.isEmpty() ? inputPath : QFileInfo(inputPath).absoluteFilePath();
+    return absolutePath(inputPath);
+}
+
+bool argumentCanCarry(const QString& path)
+{
+    return std::none_of(path.begin(), path.end(), [](QChar c) { return c.isSurrogate() && isByteEscape(c.unicode()); });
+}
+
+QString toolStartFailure(const QString& toolPath, const QString& detail)
+{
+    return QStringLiteral("ExifTool could not be run (%1): %2. Nothing was read. If the temporary folder %3 (TEMP) "
+                          "is on a file system mounted noexec, set TEMP to another folder; if CORVANE_EXIFTOOL is "
+                          "set, it must name a working ExifTool.")
+        .arg(toolPath, detail, temporaryRoot());
+}
+
+void endWithParent(QProcess& process)
+{
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The parent may have gone before the request was made.
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
+}
+
+namespace {
+
+// The system's reason why a file cannot be opened for reading; empty when it can.
+QString openError(const QString& path)
+{
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return {};
+    }
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+QString unreadReason(const QString& path, const QByteArray& report, const QByteArray& standardError)
+{
+    static const QRegularExpression openingFailed(QStringLiteral("^Error\\s*: Error opening file\\s*$"),
+        QRegularExpression::MultilineOption);
+    const bool nothing = report.trimmed().isEmpty();
+    if (!nothing && !openingFailed.match(QString::fromUtf8(report)).hasMatch())
+        return {};
+    if (isFolderPath(path))
+        return QStringLiteral("it is a folder");
+    const QString system = openError(path);
+    if (!system.isEmpty())
+        return system;
+    // The tool's own word: "Error: File not found - PATH".
+    for (const QByteArray& line : standardError.split('\n')) {
+        if (line.startsWith("Error: ")) {
+            QString text = decodeLocal(line.mid(7)).trimmed();
+            const qsizetype dash = text.indexOf(QStringLiteral(" - "));
+            return dash > 0 ? text.left(dash) : text;
+        }
+    }
+    return nothing ? QStringLiteral("ExifTool printed no report") : QStringLiteral("Error opening file");
 }
 
 FileReport runToolOnFile(ToolRunner& runner, const ToolDeployment& deployment,
@@ -250,12 +328,15 @@ FileReport runToolOnFile(ToolRunner& runner, const ToolDeployment& deployment,
     RemoveFile(report);
 
     FileReport result;
-    const QFileInfo input(inputPath);
-    if (input.isDir()) {
-        // The tool would read every file of a folder; a folder listed as a file gets
-        // an empty report instead.
-        result.present = true;
-        result.lines.append(QString());
+    if (isFolderPath(inputPath)) {
+        // The tool would read every file of a folder: a folder listed as a file is not
+        // given to it.
+        result.unread = QStringLiteral("it is a folder");
+        return result;
+    }
+    if (!argumentCanCarry(inputPath)) {
+        result.unread = QStringLiteral("its name holds both a line break and bytes that are not UTF-8, "
+                                       "which ExifTool cannot be given");
         return result;
     }
     ToolCommand command;
@@ -269,6 +350,7 @@ FileReport runToolOnFile(ToolRunner& runner, const ToolDeployment& deployment,
     if (!runner.started()) {
         // Not started: QProcess has already created the report file, but there is no report.
         RemoveFile(report);
+        result.toolFailure = toolStartFailure(command.program, runner.startError());
         return result;
     }
     if (runner.timedOut()) {
@@ -278,8 +360,15 @@ FileReport runToolOnFile(ToolRunner& runner, const ToolDeployment& deployment,
     if (runner.interrupted())
         return result;
     if (QFileInfo(report).isFile()) {
-        result.present = true;
-        result.lines = ReadTextFileLines(report);
+        QFile file(report);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Failure(QStringLiteral("Cannot read %1: %2").arg(report, file.errorString()));
+        const QByteArray bytes = file.readAll();
+        result.unread = unreadReason(inputPath, bytes, result.standardError);
+        if (result.unread.isEmpty()) {
+            result.present = true;
+            result.lines = splitLocalLines(bytes);
+        }
     }
     return result;
 }

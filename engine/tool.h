@@ -93,6 +93,8 @@ public:
     bool interrupted() const { return m_interrupted; }
     /// True when the last command could be started.
     bool started() const { return m_started; }
+    /// Why the last command could not be started.
+    const QString& startError() const { return m_startError; }
 
     /// For tests: the length of one poll.
     void setPollInterval(int milliseconds) { m_pollInterval = milliseconds; }
@@ -105,6 +107,7 @@ public:
 private:
     QProcess* m_current = nullptr;
     QByteArray m_standardError;
+    QString m_startError;
     bool m_interrupted = false;
     bool m_started = false;
     bool m_timedOut = false;
@@ -118,8 +121,25 @@ struct FileReport {
     bool present = false;
     QStringList lines;
     QByteArray standardError;
-    QString failure; ///< why the file could not be read (time limit, tool ended)
+    QString failure;     ///< why the file could not be read (time limit, tool ended)
+    QString unread;      ///< why the tool could not read the file at all (missing, no rights, a folder)
+    QString toolFailure; ///< why the tool cannot run at all: the run cannot go on
 };
+
+/// Why the tool did not read `path`, judged from what it printed for it: nothing on
+/// standard output (a missing file), or a report that only says the file could not be
+/// opened. Empty when the file was read, even when its report holds an error line (an
+/// empty file, an unknown type).
+QString unreadReason(const QString& path, const QByteArray& report, const QByteArray& standardError);
+
+/// The description of a tool that could not be started or did not answer as ExifTool.
+QString toolStartFailure(const QString& toolPath, const QString& detail);
+
+/// Makes a child process end when Corvane ends, however it ends.
+void endWithParent(QProcess& process);
+
+/// The most seconds a time limit may be.
+inline constexpr int kMaxTimeLimitSeconds = 86400;
 
 /// Waits in a local event loop until `done` holds, while the window stays responsive.
 /// The caller's signals wake the loop with loop.exit(1). Every poll interval counts
@@ -140,5 +160,9 @@ QString timeLimitFailure(int milliseconds, const QString& path);
 
 /// The absolute form of an input path, as the tool is given it.
 QString toolArgumentPath(const QString& inputPath);
+
+/// True when the path can be an argument of a started program: the arguments of a
+/// process go through UTF-8, which cannot carry a byte that is not UTF-8.
+bool argumentCanCarry(const QString& path);
 
 } // namespace corvane

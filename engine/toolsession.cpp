@@ -1,8 +1,10 @@
 #include "engine/toolsession.h"
 
+#include "engine/localtext.h"
+#include "engine/paths.h"
 #include "engine/tool.h"
 
-#include <QFile>
+#include <QRegularExpression>
 
 namespace corvane {
 
@@ -44,6 +46,12 @@ ToolSession::ToolSession(QString program, QStringList arguments, QString working
     connect(&m_process, &QProcess::finished, this, [this] {
         readOutput();
         readErrors();
+        if (!m_verified) {
+            const QByteArray said = (m_errBuffer + m_outBuffer).trimmed().left(300);
+            breakTool(said.isEmpty() ? QStringLiteral("it ended at once without a word")
+                                     : QStringLiteral("it ended at once, saying \"%1\"").arg(decodeLocal(said)));
+            return;
+        }
         if (!m_queue.isEmpty())
             fail(QStringLiteral("ExifTool stopped while reading %1").arg(m_queue.head().path));
         m_dead = true;
@@ -63,14 +71,57 @@ ToolSession::~ToolSession()
 
 bool ToolSession::start()
 {
+    endWithParent(m_process);
     m_process.start(m_program,
         m_arguments + QStringList { QStringLiteral("-stay_open"), QStringLiteral("True"), QStringLiteral("-@"), QStringLiteral("-") });
-    return m_process.waitForStarted(-1);
+    if (!m_process.waitForStarted(-1)) {
+        m_startError = m_process.errorString();
+        m_dead = true;
+        return false;
+    }
+    // The version comes back first: a program that is not a working ExifTool is found
+    // out before any file counts as read.
+    m_process.write("-ver\n-execute0\n");
+    return true;
+}
+
+void ToolSession::breakTool(const QString& detail)
+{
+    if (m_broken)
+        return;
+    m_broken = true;
+    m_clock.stop();
+    m_queue.clear();
+    m_dead = true;
+    if (m_process.state() != QProcess::NotRunning)
+        m_process.kill();
+    emit toolBroken(toolStartFailure(m_program, detail));
+}
+
+// Reads the answer to the version request; true once it has come.
+bool ToolSession::readHandshake()
+{
+    const qsizetype end = m_outBuffer.indexOf(readyLine(0) + '\n');
+    if (end < 0) {
+        if (m_outBuffer.size() > 4096)
+            breakTool(QStringLiteral("it did not answer as ExifTool does"));
+        return false;
+    }
+    const QByteArray version = m_outBuffer.left(end).trimmed();
+    m_outBuffer.remove(0, end + readyLine(0).size() + 1);
+    static const QRegularExpression number(QStringLiteral("^\\d+\\.\\d+"));
+    if (!number.match(QString::fromLatin1(version)).hasMatch()) {
+        breakTool(QStringLiteral("it did not answer as ExifTool does (it printed \"%1\" for its version)")
+                      .arg(decodeLocal(version.left(200))));
+        return false;
+    }
+    m_verified = true;
+    return true;
 }
 
 void ToolSession::submit(const Command& command)
 {
-    QByteArray lines = QFile::encodeName(command.path);
+    QByteArray lines = nativePath(command.path);
     lines += "\n-echo4\n" + doneLine(command.id) + "\n-execute" + QByteArray::number(command.id) + '\n';
     m_queue.enqueue(command);
     m_process.write(lines);
@@ -102,6 +153,13 @@ void ToolSession::drain(QByteArray& buffer, const QByteArray& marker, bool& done
 void ToolSession::readOutput()
 {
     m_outBuffer += m_process.readAllStandardOutput();
+    if (!m_verified) {
+        if (!readHandshake())
+            return;
+        // Standard error may have run ahead while the version was awaited.
+        if (!m_queue.isEmpty())
+            drain(m_errBuffer, doneLine(m_queue.head().id), m_errDone, m_errors);
+    }
     if (!m_queue.isEmpty())
         drain(m_outBuffer, readyLine(m_queue.head().id), m_outDone, m_report);
     completeIfDone();
@@ -110,6 +168,8 @@ void ToolSession::readOutput()
 void ToolSession::readErrors()
 {
     m_errBuffer += m_process.readAllStandardError();
+    if (!m_verified)
+        return;
     if (!m_queue.isEmpty())
         drain(m_errBuffer, doneLine(m_queue.head().id), m_errDone, m_errors);
     completeIfDone();
@@ -147,13 +207,21 @@ void ToolSession::fail(const QString& description)
     emit commandFailed(failed.id, description, rest);
 }
 
+void ToolSession::askToEnd()
+{
+    if (m_askedToEnd || m_process.state() == QProcess::NotRunning)
+        return;
+    m_askedToEnd = true;
+    // Closing the input alone would leave the tool running.
+    m_process.write("-stay_open\nFalse\n");
+    m_process.closeWriteChannel();
+}
+
 void ToolSession::finish()
 {
     if (m_process.state() == QProcess::NotRunning)
         return;
-    // Closing the input alone would leave the tool running.
-    m_process.write("-stay_open\nFalse\n");
-    m_process.closeWriteChannel();
+    askToEnd();
     if (!m_process.waitForFinished(3000))
         kill();
 }

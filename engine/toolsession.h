@@ -27,13 +27,17 @@ public:
     ToolSession(QString program, QStringList arguments, QString workingDirectory, QObject* parent = nullptr);
     ~ToolSession() override;
 
-    /// Starts the tool; false when it cannot be started.
+    /// Starts the tool and asks it for its version, which must come back before any
+    /// report counts; false when it cannot be started (startError() says why).
     bool start();
+    const QString& startError() const { return m_startError; }
     void submit(const Command& command);
     int pending() const { return int(m_queue.size()); }
     bool isAlive() const { return m_process.state() != QProcess::NotRunning && !m_dead; }
     /// The time limit of one command, from the moment the tool starts reading it.
     void setTimeLimit(int milliseconds) { m_timeLimit = milliseconds; }
+    /// Asks the tool to end, without waiting.
+    void askToEnd();
     /// Asks the tool to end, and kills it when it does not.
     void finish();
     /// Kills the tool at once.
@@ -44,6 +48,9 @@ signals:
     /// The command being read failed (time limit, or the tool ended); `rest` are the
     /// commands queued behind it, not read.
     void commandFailed(int id, const QString& description, const QList<ToolSession::Command>& rest);
+    /// The program did not answer as ExifTool does (it ended at once, or printed no
+    /// version): it cannot read any file.
+    void toolBroken(const QString& description);
 
 private:
     static void drain(QByteArray& buffer, const QByteArray& marker, bool& done, QByteArray& into);
@@ -52,6 +59,8 @@ private:
     void completeIfDone();
     void startClock();
     void fail(const QString& description);
+    bool readHandshake();
+    void breakTool(const QString& detail);
 
     QString m_program;
     QStringList m_arguments;
@@ -64,6 +73,10 @@ private:
     bool m_outDone = false;
     bool m_errDone = false;
     bool m_dead = false;
+    bool m_verified = false;
+    bool m_broken = false;
+    bool m_askedToEnd = false;
+    QString m_startError;
     int m_timeLimit = 120000;
     QTimer m_clock;
 };

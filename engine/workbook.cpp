@@ -52,14 +52,26 @@ void Workbook::SaveAs(const QString& fileName, int fileFormat)
         const QString base = QFileInfo(path).suffix().compare(u"xls", Qt::CaseInsensitive) == 0 ? path.chopped(4) : path;
         path = base + QStringLiteral(".xlsx");
     }
-    if (QFileInfo(path).isDir())
+    if (isFolderPath(path))
         throw Failure(QStringLiteral("Cannot save the workbook %1: a folder of that name exists").arg(path));
+    m_sheetCount = 1;
     if (fits)
         writeXls(path, data);
     else
-        writeXlsx(path, data);
+        m_sheetCount = writeXlsx(path, data);
     m_savedPath = path;
     m_largerFormat = !fits;
+    // The same name in the other format is an older result: it would pass for this one.
+    RemoveFile(twinPath(path));
+}
+
+QString twinPath(const QString& path)
+{
+    if (path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        return path.chopped(1);
+    if (path.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive))
+        return path + u'x';
+    return {};
 }
 
 Workbook& SpreadsheetApplication::WorkbooksAdd()

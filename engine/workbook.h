@@ -26,6 +26,7 @@ public:
     void autofitColumns();
 
     const SheetData& data() const { return m_data; }
+    void setRepeatedColumns(int count) { m_data.repeatedColumns = count; }
 
 private:
     SheetData m_data;
@@ -45,13 +46,22 @@ public:
     /// Where the last save wrote, and whether it changed to the larger format.
     const QString& savedPath() const { return m_savedPath; }
     bool savedInLargerFormat() const { return m_largerFormat; }
+    /// How many sheets the last save wrote (more than one only in the larger format).
+    int savedSheetCount() const { return m_sheetCount; }
+    /// The leading columns to repeat when the columns run over several sheets.
+    void setRepeatedColumns(int count) { m_sheet.setRepeatedColumns(count); }
 
 private:
     Worksheet m_sheet;
     QString m_savedPath;
     bool m_largerFormat = false;
+    int m_sheetCount = 1;
     bool m_closed = false;
 };
+
+/// The same workbook name in the other format: "a.xls" for "a.xlsx" and back; empty
+/// for other names.
+QString twinPath(const QString& path);
 
 /// The spreadsheet application the run drives: an in-process engine that writes real
 /// workbooks, with the object model of a spreadsheet program's automation.

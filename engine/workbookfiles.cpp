@@ -1,13 +1,19 @@
 #include "engine/workbookfiles.h"
 
 #include "engine/errors.h"
+#include "engine/textfiles.h"
+#include "engine/tool.h"
 
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <unistd.h>
 
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-utils.h>
 #include <xlsxwriter.h>
 
@@ -174,6 +180,43 @@ QByteArray xfRecord(bool style, bool left)
     return xf.data;
 }
 
+// Writes the bytes into the output file, created anew.
+void saveFile(const QString& path, const QByteArray& bytes)
+{
+    const int fd = createOutputFile(path);
+    try {
+        writeAll(fd, bytes, path);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0)
+        throw Failure(QStringLiteral("Cannot save the workbook %1").arg(path));
+}
+
+// Copies a finished file into the output file, created anew, a piece at a time.
+void copyIntoOutput(const QString& from, const QString& path)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("Cannot save the workbook %1: %2").arg(path, source.errorString()));
+    const int fd = createOutputFile(path);
+    try {
+        constexpr qint64 kPiece = 1 << 20;
+        while (!source.atEnd()) {
+            const QByteArray piece = source.read(kPiece);
+            if (piece.isEmpty() && source.error() != QFileDevice::NoError)
+                throw Failure(QStringLiteral("Cannot save the workbook %1: %2").arg(path, source.errorString()));
+            writeAll(fd, piece, path);
+        }
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0)
+        throw Failure(QStringLiteral("Cannot save the workbook %1").arg(path));
+}
+
 } // namespace
 
 QByteArray buildBiff8Workbook(const SheetData& sheet)
@@ -260,16 +303,10 @@ void writeCompoundFile(const QString& path, const QByteArray& workbookStream)
     static std::once_flag initialised;
     std::call_once(initialised, [] { gsf_init(); });
 
-    GError* error = nullptr;
-    GsfOutput* file = gsf_output_stdio_new(QFile::encodeName(path).constData(), &error);
-    if (!file) {
-        const QString reason = error ? QString::fromUtf8(error->message) : QStringLiteral("unknown error");
-        if (error)
-            g_error_free(error);
-        throw Failure(QStringLiteral("Cannot save the workbook %1: %2").arg(path, reason));
-    }
-    GsfOutfile* ole = gsf_outfile_msole_new(file);
-    g_object_unref(file);
+    // The container is built in memory and written through a file created anew: a
+    // file library that opens the name itself would follow a link planted there.
+    GsfOutput* memory = gsf_output_memory_new();
+    GsfOutfile* ole = gsf_outfile_msole_new(memory);
     GsfOutput* child = gsf_outfile_new_child(ole, "Workbook", FALSE);
     const bool written = gsf_output_write(child, gsize(workbookStream.size()),
         reinterpret_cast<const guint8*>(workbookStream.constData()));
@@ -277,8 +314,14 @@ void writeCompoundFile(const QString& path, const QByteArray& workbookStream)
     g_object_unref(child);
     const bool closed = gsf_output_close(GSF_OUTPUT(ole));
     g_object_unref(ole);
-    if (!written || !childClosed || !closed)
+    if (!written || !childClosed || !closed) {
+        g_object_unref(memory);
         throw Failure(QStringLiteral("Cannot save the workbook %1").arg(path));
+    }
+    const auto* bytes = reinterpret_cast<const char*>(gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory)));
+    const QByteArray container(bytes, qsizetype(gsf_output_size(memory)));
+    g_object_unref(memory);
+    saveFile(path, container);
 }
 
 void writeXls(const QString& path, const SheetData& sheet)
@@ -286,26 +329,82 @@ void writeXls(const QString& path, const SheetData& sheet)
     writeCompoundFile(path, buildBiff8Workbook(sheet));
 }
 
-void writeXlsx(const QString& path, const SheetData& sheet)
+int writeXlsx(const QString& path, const SheetData& sheet)
 {
-    lxw_workbook* workbook = workbook_new(QFile::encodeName(path).constData());
+    // The library writes to a name of its own choosing: a private folder, from which
+    // the finished file is copied into a file created anew.
+    QTemporaryDir scratch(temporaryRoot() + QStringLiteral("/corvane-XXXXXX"));
+    if (!scratch.isValid())
+        throw Failure(QStringLiteral("Cannot save the workbook %1: no private folder in %2: %3")
+                          .arg(path, temporaryRoot(), scratch.errorString()));
+    const QByteArray folder = QFile::encodeName(scratch.path());
+    const QByteArray draft = folder + "/workbook.xlsx";
+    lxw_workbook_options options = {};
+    options.tmpdir = const_cast<char*>(folder.constData());
+    lxw_workbook* workbook = workbook_new_opt(draft.constData(), &options);
     if (!workbook)
         throw Failure(QStringLiteral("Cannot save the workbook %1").arg(path));
-    lxw_worksheet* worksheet = workbook_add_worksheet(workbook, nullptr);
     lxw_format* left = workbook_add_format(workbook);
     format_set_align(left, LXW_ALIGN_LEFT);
-    for (const auto& [col, width] : sheet.columnWidths)
-        worksheet_set_column(worksheet, lxw_col_t(col), lxw_col_t(col), width / 256.0, nullptr);
+
+    // A sheet holds at most kMaxXlsxRows rows and kMaxXlsxColumns columns: the data goes
+    // on in further sheets, the next rows below and the next columns beside, each
+    // column sheet beginning with the repeated columns.
+    const XlsxSheetGrid grid(sheet.repeatedColumns);
+    std::map<std::pair<int, int>, lxw_worksheet*> sheets;
+    const int rowSheets = std::max(1, (sheet.rowCount() + kMaxXlsxRows - 1) / kMaxXlsxRows);
+    const int columnSheets = grid.sheetOfColumn(std::max(0, sheet.columnCount() - 1)) + 1;
+    for (int r = 0; r < rowSheets; ++r) {
+        for (int c = 0; c < columnSheets; ++c) {
+            lxw_worksheet* worksheet = workbook_add_worksheet(workbook, nullptr);
+            sheets[{ r, c }] = worksheet;
+            for (const auto& [col, width] : sheet.columnWidths) {
+                const bool repeated = col < grid.repeated();
+                if (repeated || grid.sheetOfColumn(col) == c)
+                    worksheet_set_column(worksheet, lxw_col_t(repeated ? col : grid.columnInSheet(col)),
+                        lxw_col_t(repeated ? col : grid.columnInSheet(col)), width / 256.0, nullptr);
+            }
+        }
+    }
+    lxw_error cellError = LXW_NO_ERROR;
+    const auto put = [&](int rowSheet, int columnSheet, int row, int col, const QByteArray& text, bool leftAligned) {
+        const lxw_error result = worksheet_write_string(sheets[{ rowSheet, columnSheet }], lxw_row_t(row),
+            lxw_col_t(col), text.constData(), leftAligned ? left : nullptr);
+        if (result != LXW_NO_ERROR && cellError == LXW_NO_ERROR)
+            cellError = result;
+    };
     for (const auto& [row, columns] : sheet.rows) {
         for (const auto& [col, cell] : columns) {
-            const QByteArray text = clippedCellText(cell.text).toUtf8();
-            worksheet_write_string(worksheet, lxw_row_t(row), lxw_col_t(col), text.constData(),
-                cell.leftAligned ? left : nullptr);
+            const QByteArray text = xlsxCellText(clippedCellText(cell.text)).toUtf8();
+            const int rowSheet = row / kMaxXlsxRows;
+            const int rowInSheet = row % kMaxXlsxRows;
+            if (col < grid.repeated()) {
+                for (int c = 0; c < columnSheets; ++c)
+                    put(rowSheet, c, rowInSheet, col, text, cell.leftAligned);
+            } else {
+                put(rowSheet, grid.sheetOfColumn(col), rowInSheet, grid.columnInSheet(col), text, cell.leftAligned);
+            }
         }
     }
     const lxw_error result = workbook_close(workbook);
+    if (cellError != LXW_NO_ERROR)
+        throw Failure(QStringLiteral("Cannot save the workbook %1: %2").arg(path, QString::fromUtf8(lxw_strerror(cellError))));
     if (result != LXW_NO_ERROR)
         throw Failure(QStringLiteral("Cannot save the workbook %1: %2").arg(path, QString::fromUtf8(lxw_strerror(result))));
+    copyIntoOutput(QFile::decodeName(draft), path);
+    return int(sheets.size());
+}
+
+QString xlsxCellText(const QString& text)
+{
+    // The format reads "_xHHHH_" as an escaped character; text that looks like one is
+    // kept as it is by escaping its leading "_" as "_x005F_".
+    static const QRegularExpression escapeLike(QStringLiteral("_(?=x[0-9A-Fa-f]{4}_)"));
+    if (!text.contains(QStringLiteral("_x")))
+        return text;
+    QString out = text;
+    out.replace(escapeLike, QStringLiteral("_x005F_"));
+    return out;
 }
 
 } // namespace corvane

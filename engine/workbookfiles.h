@@ -17,7 +17,39 @@ void writeCompoundFile(const QString& path, const QByteArray& workbookStream);
 /// Writes the sheet as an Excel 97-2003 workbook (.xls). Throws Failure.
 void writeXls(const QString& path, const SheetData& sheet);
 
-/// Writes the sheet as an Excel 2007+ workbook (.xlsx). Throws Failure.
-void writeXlsx(const QString& path, const SheetData& sheet);
+/// Limits of one sheet of the Excel 2007+ format.
+inline constexpr int kMaxXlsxRows = 1048576;
+inline constexpr int kMaxXlsxColumns = 16384;
+
+/// Where a column of a sheet too wide for one .xlsx sheet goes: the first sheet takes
+/// the first kMaxXlsxColumns columns; each further sheet starts with the `repeated`
+/// leading columns (the "File" column) and takes the next ones.
+class XlsxSheetGrid {
+public:
+    explicit XlsxSheetGrid(int repeated)
+        : m_repeated(repeated)
+    {
+    }
+    int repeated() const { return m_repeated; }
+    int sheetOfColumn(int col) const
+    {
+        return col < kMaxXlsxColumns ? 0 : 1 + (col - kMaxXlsxColumns) / (kMaxXlsxColumns - m_repeated);
+    }
+    int columnInSheet(int col) const
+    {
+        return col < kMaxXlsxColumns ? col : m_repeated + (col - kMaxXlsxColumns) % (kMaxXlsxColumns - m_repeated);
+    }
+
+private:
+    int m_repeated;
+};
+
+/// Writes the sheet as an Excel 2007+ workbook (.xlsx), in as many sheets as it needs;
+/// returns their number. Throws Failure, also when a cell could not be written.
+int writeXlsx(const QString& path, const SheetData& sheet);
+
+/// A cell's text as an .xlsx file stores it: text that reads like the format's
+/// "_xHHHH_" escape is escaped itself, so every reader shows it as it is.
+QString xlsxCellText(const QString& text);
 
 } // namespace corvane

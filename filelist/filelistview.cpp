@@ -1,5 +1,8 @@
 #include "filelist/filelistview.h"
 
+#include "engine/localtext.h"
+#include "engine/paths.h"
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -32,9 +35,33 @@ FileListView::FileListView(QWidget* parent)
     connect(this, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item) { itemClicked(item); });
 }
 
+namespace {
+
+// An entry shows its path readably and keeps the path itself, bytes that are not UTF-8
+// included, for the run.
+QTreeWidgetItem* newEntry(const QString& path)
+{
+    auto* item = new QTreeWidgetItem(QStringList { displayText(path) });
+    item->setData(0, Qt::UserRole, path);
+    return item;
+}
+
+QString pathOf(const QTreeWidgetItem* item)
+{
+    return item->data(0, Qt::UserRole).toString();
+}
+
+void setPath(QTreeWidgetItem* item, const QString& path)
+{
+    item->setText(0, displayText(path));
+    item->setData(0, Qt::UserRole, path);
+}
+
+} // namespace
+
 void FileListView::addEntry(const QString& path)
 {
-    addTopLevelItem(new QTreeWidgetItem(QStringList { path }));
+    addTopLevelItem(newEntry(path));
 }
 
 void FileListView::addEntries(const QStringList& paths)
@@ -44,14 +71,14 @@ void FileListView::addEntries(const QStringList& paths)
     QList<QTreeWidgetItem*> items;
     items.reserve(paths.size());
     for (const QString& path : paths)
-        items.append(new QTreeWidgetItem(QStringList { path }));
+        items.append(newEntry(path));
     addTopLevelItems(items);
 }
 
 QString FileListView::entryText(int index) const
 {
     const QTreeWidgetItem* item = topLevelItem(index - 1);
-    return item ? item->text(0) : QString();
+    return item ? pathOf(item) : QString();
 }
 
 void FileListView::removeEntry(int index)
@@ -66,7 +93,7 @@ bool FileListView::IsInList(const QString& path) const
 {
     bool found = false;
     for (int i = 0; i < topLevelItemCount(); ++i) {
-        if (topLevelItem(i)->text(0) == path)
+        if (pathOf(topLevelItem(i)) == path)
             found = true;
     }
     return found;
@@ -77,7 +104,7 @@ QStringList FileListView::entries() const
     QStringList out;
     out.reserve(topLevelItemCount());
     for (int i = 0; i < topLevelItemCount(); ++i)
-        out.append(topLevelItem(i)->text(0));
+        out.append(pathOf(topLevelItem(i)));
     return out;
 }
 
@@ -142,11 +169,11 @@ void FileListView::moveOver(const QPoint& position)
 {
     QTreeWidgetItem* hovered = itemAt(position);
     QTreeWidgetItem* dragged = dragItem();
-    if (!hovered || !dragged || hovered->text(0) == dragged->text(0))
+    if (!hovered || !dragged || pathOf(hovered) == pathOf(dragged))
         return;
-    const QString movingText = dragged->text(0);
-    dragged->setText(0, hovered->text(0));
-    hovered->setText(0, movingText);
+    const QString moving = pathOf(dragged);
+    setPath(dragged, pathOf(hovered));
+    setPath(hovered, moving);
     setCurrentItem(hovered);
     m_dragItem = hovered;
 
@@ -166,6 +193,16 @@ void FileListView::mouseReleaseEvent(QMouseEvent* event)
 }
 
 namespace {
+
+// The path of a local file URL, its bytes kept: toLocalFile() would turn an escaped
+// byte that is not UTF-8 into U+FFFD. A folder URL may end in "/"; the path does not.
+QString localPathOf(const QUrl& url)
+{
+    QString path = pathFromNative(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
 
 bool offersFiles(const QMimeData* data)
 {
@@ -202,7 +239,7 @@ void FileListView::dropEvent(QDropEvent* event)
     QStringList paths;
     for (const QUrl& url : event->mimeData()->urls()) {
         if (url.isLocalFile())
-            paths.append(url.toLocalFile());
+            paths.append(localPathOf(url));
     }
     event->acceptProposedAction();
     emit pathsDropped(paths);

@@ -1,6 +1,7 @@
 #include "filelist/folders.h"
 
 #include "engine/errors.h"
+#include "engine/localtext.h"
 #include "engine/paths.h"
 
 #include <QDirIterator>
@@ -19,19 +20,24 @@ namespace corvane {
 
 int fileAttributes(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
+    const QByteArray native = nativePath(path);
+    struct stat link;
+    if (path.isEmpty() || ::lstat(native.constData(), &link) != 0)
         return -1;
+    struct stat target;
+    const bool isLink = S_ISLNK(link.st_mode);
+    // A dangling link has no target: its own entry is all there is.
+    const struct stat& info = isLink && ::stat(native.constData(), &target) == 0 ? target : link;
     int value = 0;
-    if (!(info.permissions() & QFileDevice::WriteOwner))
+    if (!(info.st_mode & S_IWUSR))
         value |= attribute::readOnly;
-    if (info.fileName().startsWith(u'.'))
+    if (FileNameOf(path).startsWith(u'.'))
         value |= attribute::hidden;
-    if (info.isSymLink())
+    if (isLink)
         value |= attribute::reparsePoint;
-    if (info.isDir())
+    if (S_ISDIR(info.st_mode))
         value |= attribute::directory;
-    else if (info.isFile())
+    else if (S_ISREG(info.st_mode))
         value |= attribute::archive;
     return value;
 }
@@ -89,7 +95,7 @@ QStringList ListFolderFiles(const QString& folder, const QString& pattern)
     const bool all = pattern == u"*" || pattern == u"*.*";
     const QString foldedPattern = pattern.toCaseFolded();
     const bool alsoWithoutDot = foldedPattern.endsWith(QStringLiteral(".*"));
-    const QByteArray path = QFile::encodeName(base);
+    const QByteArray path = nativePath(base);
     DIR* dir = ::opendir(path.constData());
     if (!dir)
         return names;
@@ -105,7 +111,7 @@ QStringList ListFolderFiles(const QString& folder, const QString& pattern)
         }
         if (!regular)
             continue;
-        const QString name = QFile::decodeName(raw);
+        const QString name = pathFromNative(raw);
         if (!all) {
             const QString folded = name.toCaseFolded();
             if (!matchFrom(foldedPattern, folded)
@@ -121,12 +127,12 @@ QStringList ListFolderFiles(const QString& folder, const QString& pattern)
 
 bool IsExistingFile(const QString& path)
 {
-    return !path.isEmpty() && QFileInfo(path).isFile();
+    return isRegularFile(path);
 }
 
 bool IsFolder(const QString& path)
 {
-    return !path.isEmpty() && QFileInfo(path).isDir();
+    return isFolderPath(path);
 }
 
 bool HasUnsafeChars(const QString& name)
@@ -139,7 +145,9 @@ bool HasUnsafeChars(const QString& name)
             ++i;
             continue;
         }
-        if (QChar::isSurrogate(u))
+        // A byte that is not UTF-8 is kept as an escape and reaches the system
+        // unchanged: the name is faithful. Any other lone surrogate is not.
+        if (QChar::isSurrogate(u) && !isByteEscape(u))
             return true;
     }
     return false;
@@ -157,7 +165,7 @@ constexpr qsizetype kMaxNameBytes = 255;
 // errno of a listing that failed.
 int listSubfolders(const QString& folder, QStringList* names)
 {
-    const QByteArray path = QFile::encodeName(folder);
+    const QByteArray path = nativePath(folder);
     DIR* dir = ::opendir(path.constData());
     if (!dir)
         return errno;
@@ -171,7 +179,7 @@ int listSubfolders(const QString& folder, QStringList* names)
             isDir = ::lstat(child.constData(), &info) == 0 && S_ISDIR(info.st_mode);
         }
         if (isDir)
-            names->append(QFile::decodeName(entry->d_name));
+            names->append(pathFromNative(entry->d_name));
     }
     const int error = errno;
     ::closedir(dir);
@@ -182,7 +190,7 @@ int listSubfolders(const QString& folder, QStringList* names)
 bool directoryId(const QString& folder, DirId* id)
 {
     struct stat info;
-    if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
+    if (::stat(nativePath(folder).constData(), &info) != 0)
         return false;
     *id = { info.st_dev, info.st_ino };
     return true;
@@ -192,7 +200,10 @@ bool directoryId(const QString& folder, DirId* id)
 // lead back up the tree, as junctions do on other systems.
 bool isEligible(const QString& folder)
 {
-    return folder == QStringLiteral("//") || folder == QStringLiteral("/") || !QFileInfo(folder.chopped(1)).isSymLink();
+    if (folder == QStringLiteral("//") || folder == QStringLiteral("/"))
+        return true;
+    struct stat info;
+    return !(::lstat(nativePath(folder.chopped(1)).constData(), &info) == 0 && S_ISLNK(info.st_mode));
 }
 
 struct WalkState {
@@ -211,7 +222,7 @@ void walk(QStringList& input, bool recursive, WalkState& state, bool top)
         if (!IsFolder(folder))
             continue;
         proc.setLine(110);
-        if (QFile::encodeName(folder).size() >= kMaxPathBytes)
+        if (nativePath(folder).size() >= kMaxPathBytes)
             continue;
         yieldToWindowSystem();
         // Entries given to the walk are listed even when they are links; below them,
@@ -225,7 +236,7 @@ void walk(QStringList& input, bool recursive, WalkState& state, bool top)
         const int error = listSubfolders(folder, &names);
         for (const QString& name : std::as_const(names)) {
             yieldToWindowSystem();
-            if (QFile::encodeName(name).size() > kMaxNameBytes || HasUnsafeChars(name) || name.contains(u'?')
+            if (nativePath(name).size() > kMaxNameBytes || HasUnsafeChars(name) || name.contains(u'?')
                 || name == u"." || name == u"..")
                 continue;
             below.append(folder + name + kSeparator);

@@ -117,8 +117,7 @@ void Form1::PushButton7_Click()
 void Form1::ListView1_OLEDragDrop(const QStringList& paths)
 {
     for (const QString& path : paths) {
-        const QFileInfo info(path);
-        if (info.isDir() && !info.fileName().isEmpty()) {
+        if (IsFolder(path) && !FileNameOf(path).isEmpty()) {
             QStringList folderSet { path + kSeparator };
             GetSubDirectories2016(folderSet, true, &prompts());
             ListView1->addEntries(fileAddingPass(folderSet, QStringLiteral("*.*")));

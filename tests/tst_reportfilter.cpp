@@ -16,29 +16,33 @@ private slots:
         QTest::addColumn<bool>("kept");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("value");
-        QTest::addColumn<QString>("remaining");
+        QTest::addColumn<QStringList>("unmatched");
 
         const QString size = QStringLiteral("Image Size                      : 32x24");
+        using L = QStringList;
         QTest::newRow("inactive keeps all") << "Megapixels" << false << size << true
-                                            << "Image Size                      " << "32x24" << "Megapixels";
+                                            << "Image Size                      " << "32x24" << L { "Megapixels" };
         QTest::newRow("match trimmed") << "Megapixels,Image Size" << true << size << true
-                                       << "Image Size                      " << "32x24" << "Megapixels,";
-        QTest::newRow("case matters") << "image size" << true << size << false << "" << "" << "image size";
-        QTest::newRow("entry with space is cut as typed")
+                                       << "Image Size                      " << "32x24" << L { "Megapixels" };
+        QTest::newRow("case matters") << "image size" << true << size << false << "" << "" << L { "image size" };
+        QTest::newRow("entry with space matches")
             << "Megapixels, Image Size" << true << size << true
-            << "Image Size                      " << "32x24" << "Megapixels,";
-        QTest::newRow("shorter entry cut from the other")
-            << "Size,Image Size" << true << QStringLiteral("Size : 3") << true << "Size " << "3" << ",Image ";
-        QTest::newRow("value with separator") << "" << false
-                                              << QStringLiteral("Comment                         : a: b")
-                                              << true << "Comment                         " << "a" << "";
+            << "Image Size                      " << "32x24" << L { "Megapixels" };
+        QTest::newRow("shorter entry leaves the longer one whole")
+            << "Size,Image Size" << true << QStringLiteral("Size : 3") << true << "Size " << "3" << L { "Image Size" };
+        QTest::newRow("value with separator kept whole")
+            << "" << false << QStringLiteral("Focal Length                    : 35.0 mm (35 mm equivalent: 52.0 mm)")
+            << true << "Focal Length                    " << "35.0 mm (35 mm equivalent: 52.0 mm)" << L {};
+        QTest::newRow("file name with separator")
+            << "File Name" << true << QStringLiteral("File Name                       : a: b.jpg") << true
+            << "File Name                       " << "a: b.jpg" << L {};
         QTest::newRow("no separator") << "" << false << QStringLiteral("just text") << true
-                                      << "just text" << "" << "";
-        QTest::newRow("empty line") << "" << false << QString() << false << "" << "" << "";
-        QTest::newRow("empty entries match nothing") << ",, ," << true << size << false << "" << "" << ",, ,";
-        QTest::newRow("first entry wins, later kept in text")
+                                      << "just text" << "" << L {};
+        QTest::newRow("empty line") << "" << false << QString() << false << "" << "" << L {};
+        QTest::newRow("empty entries match nothing") << ",, ," << true << size << false << "" << "" << L {};
+        QTest::newRow("a repeated entry is found by one line")
             << "Image Size,Image Size " << true << size << true
-            << "Image Size                      " << "32x24" << ", ";
+            << "Image Size                      " << "32x24" << L {};
     }
 
     void keep()
@@ -49,7 +53,7 @@ private slots:
         QFETCH(bool, kept);
         QFETCH(QString, name);
         QFETCH(QString, value);
-        QFETCH(QString, remaining);
+        QFETCH(QStringList, unmatched);
         FieldFilter f(filter);
         KeptLine piece;
         QCOMPARE(f.keep(line, active, &piece), kept);
@@ -57,7 +61,7 @@ private slots:
             QCOMPARE(piece.name, name);
             QCOMPARE(piece.value, value);
         }
-        QCOMPARE(f.remaining(), remaining);
+        QCOMPARE(f.unmatched(), unmatched);
     }
 
     void notFound_data()
@@ -73,9 +77,14 @@ private slots:
                                                     << "\r\n\r\nFilter field(s):\r\n\r\nGenre\r\n\r\nWas not found in file(s).";
         QTest::newRow("untrimmed piece") << "Genre, Id3 Size" << QStringList { "Genre" }
                                          << "\r\n\r\nFilter field(s):\r\n\r\n Id3 Size\r\n\r\nWas not found in file(s).";
-        QTest::newRow("remainder of a longer entry")
-            << "Size,Image Size" << QStringList { "Size" }
-            << "\r\n\r\nFilter field(s):\r\n\r\nImage \r\n\r\nWas not found in file(s).";
+        QTest::newRow("a longer entry holding a found one")
+            << "Focal Length,Focal Length In 35mm Format" << QStringList { "Focal Length" }
+            << "\r\n\r\nFilter field(s):\r\n\r\nFocal Length In 35mm Format\r\n\r\nWas not found in file(s).";
+        QTest::newRow("found entries typed twice or with blanks")
+            << "Megapixels, Image Size,Image Size" << QStringList { "Megapixels", "Image Size" } << "";
+        QTest::newRow("in the order typed")
+            << "Lens Model,Megapixels,Genre" << QStringList { "Megapixels" }
+            << "\r\n\r\nFilter field(s):\r\n\r\nLens Model\r\nGenre\r\n\r\nWas not found in file(s).";
         QTest::newRow("no filter") << "" << QStringList {} << "";
     }
 

@@ -276,11 +276,13 @@ private slots:
         qunsetenv("CORVANE_EXIFTOOL");
         QCOMPARE(f.errors.size(), 1);
         QVERIFY(f.errors[0].startsWith(QStringLiteral("ExifTool was not found")));
-        QVERIFY(f.errors[0].contains(QStringLiteral("in Corvix2021/08/31.Form1.ExtractMeta at line ")));
-        QCOMPARE(readAll(m_out->filePath(QStringLiteral("lensjpg_Metadata.txt"))), QByteArray());
-        QCOMPARE(f.messages, QStringList { QStringLiteral("Done.\r\n\r\nFilter field(s):\r\n\r\nMegapixels\r\nImage Size\r\n"
-                                                          "Lens Model\r\n\r\nWas not found in file(s).") });
+        QVERIFY(f.errors[0].contains(QStringLiteral("in Corvix2021/08/31.Form1.ExtractMeta at line 106")));
+        // Without a tool nothing can be read: the run stops there, writes nothing and
+        // never says "Done.".
+        QVERIFY(!QFileInfo::exists(m_out->filePath(QStringLiteral("lensjpg_Metadata.txt"))));
+        QVERIFY(f.messages.isEmpty());
         QCOMPARE(run.failures(), 1);
+        QCOMPARE(run.outcome(), RunOutcome::Stopped);
     }
 
     void unwritableOutputIsReportedPerFile()
@@ -391,7 +393,7 @@ private slots:
                         column = c;
                 }
                 QVERIFY2(column > 0, qPrintable(name));
-                const QString value = line.mid(sep + 2).section(QStringLiteral(": "), 0, 0);
+                const QString value = line.mid(sep + 2);
                 QCOMPARE(book.at(file + 2, column + 1), value);
                 ++checked;
             }

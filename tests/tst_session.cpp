@@ -210,12 +210,14 @@ private slots:
         for (int i = 1; i <= paths.size(); ++i) {
             pool.prefetch(i, int(paths.size()), [&](int k) { return paths.value(k - 1); });
             const FileReport report = pool.take(i, paths[i - 1], nullptr, int(paths.size()));
-            QVERIFY(report.present);
             QVERIFY(report.failure.isEmpty());
             if (i == paths.size()) {
-                QCOMPARE(report.lines, QStringList { QString() });
+                // A folder is never given to the tool, which would read all its files.
+                QVERIFY(!report.present);
+                QCOMPARE(report.unread, QStringLiteral("it is a folder"));
                 break;
             }
+            QVERIFY(report.present);
             // Line breaks print as "." in the tool's File Name line.
             QString expected = QFileInfo(paths[i - 1]).fileName();
             expected.replace(u'\n', u'.').replace(u'\r', u'.');

@@ -123,11 +123,11 @@ private slots:
     void reportsOfFilesTheToolCannotRead_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<bool>("anyData");
-        QTest::newRow("missing") << "missing" << false;
-        QTest::newRow("empty") << "empty" << true;
-        QTest::newRow("unknown type") << "unknown" << true;
-        QTest::newRow("folder") << "folder" << false;
+        QTest::addColumn<QString>("unread");
+        QTest::newRow("missing") << "missing" << "No such file or directory";
+        QTest::newRow("empty") << "empty" << "";
+        QTest::newRow("unknown type") << "unknown" << "";
+        QTest::newRow("folder") << "folder" << "it is a folder";
     }
 
     void reportsOfFilesTheToolCannotRead()
@@ -149,14 +149,15 @@ private slots:
         deployment.deploy();
         ToolRunner runner;
         const FileReport report = runToolOnFile(runner, deployment, path, nullptr, 1);
-        QVERIFY(report.present);
-        QFETCH(bool, anyData);
-        QCOMPARE(report.lines.size() > 1, anyData);
-        if (kind == u"missing") {
-            QCOMPARE(report.lines, QStringList { QString() });
-            // The tool's complaint stays apart from the report.
+        // A file the tool read has a report, even when it only says what is wrong with
+        // the file; one it could not read at all has a reason instead.
+        QFETCH(QString, unread);
+        QCOMPARE(report.unread, unread);
+        QCOMPARE(report.present, unread.isEmpty());
+        if (unread.isEmpty())
+            QVERIFY(report.lines.size() > 1);
+        if (kind == u"missing")
             QVERIFY(report.standardError.contains("File not found"));
-        }
     }
 
     void missingToolSaysHowToInstall()

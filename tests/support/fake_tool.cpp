@@ -5,7 +5,8 @@
 //                               the batch protocol: arguments on standard input, one a
 //                               line, each command ended by -execute<N>; answers with a
 //                               short report and {ready<N>}, and writes the -echo4 text
-//                               to standard error; "-stay_open" "False" ends it
+//                               to standard error; "-stay_open" "False" ends it; a
+//                               command of "-ver" alone answers a version number
 // A file whose path holds the text of FAKE_TOOL_HANG is never finished; one that holds
 // the text of FAKE_TOOL_CRASH ends the tool. Every file gets a warning on standard error.
 #include <chrono>
@@ -54,7 +55,10 @@ int batch()
                 else if (!args[i].empty() && args[i][0] != '-')
                     path = args[i];
             }
-            readFile(path);
+            if (args.size() == 1 && args[0] == "-ver")
+                std::printf("12.57\n");
+            else
+                readFile(path);
             std::printf("{ready%s}\n", line.c_str() + 8);
             std::fflush(stdout);
             std::fprintf(stderr, "%s\n", echo.c_str());

@@ -1,0 +1,67 @@
+#include "engine/interrupts.h"
+
+#include <QSocketNotifier>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace corvane {
+
+namespace {
+
+constexpr int kSignals[] = { SIGINT, SIGTERM, SIGHUP };
+int g_pipe[2] = { -1, -1 };
+struct sigaction g_previous[3];
+
+// Only async-signal-safe calls here: the number goes down the pipe, the event loop
+// does the rest.
+void onSignal(int number)
+{
+    const int saved = errno;
+    const char byte = char(number);
+    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+InterruptWatcher::InterruptWatcher(QObject* parent)
+    : QObject(parent)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
+        return;
+    m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &InterruptWatcher::readSignal);
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int k = 0; k < 3; ++k)
+        ::sigaction(kSignals[k], &action, &g_previous[k]);
+}
+
+InterruptWatcher::~InterruptWatcher()
+{
+    if (g_pipe[0] < 0)
+        return;
+    for (int k = 0; k < 3; ++k)
+        ::sigaction(kSignals[k], &g_previous[k], nullptr);
+    m_notifier.reset();
+    ::close(g_pipe[0]);
+    ::close(g_pipe[1]);
+    g_pipe[0] = g_pipe[1] = -1;
+}
+
+void InterruptWatcher::readSignal()
+{
+    char byte = 0;
+    if (::read(g_pipe[0], &byte, 1) == 1) {
+        m_signal = static_cast<unsigned char>(byte);
+        emit interrupted(m_signal);
+    }
+}
+
+} // namespace corvane

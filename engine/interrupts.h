@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+class QSocketNotifier;
+
+namespace corvane {
+
+/// Turns SIGINT, SIGTERM and SIGHUP into a Qt signal, delivered by the event loop, so a
+/// run can end its tool sessions and remove its private folder before the program
+/// exits. The previous handlers come back when the watcher goes. One watcher at a time.
+class InterruptWatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit InterruptWatcher(QObject* parent = nullptr);
+    ~InterruptWatcher() override;
+
+    /// The last signal received, 0 before any.
+    int signalNumber() const { return m_signal; }
+    /// The exit status that tells the signal: 128 + its number (130, 143, 129).
+    int exitStatus() const { return m_signal ? 128 + m_signal : 0; }
+
+signals:
+    void interrupted(int signalNumber);
+
+private:
+    void readSignal();
+
+    int m_signal = 0;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+} // namespace corvane
