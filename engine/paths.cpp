@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -49,7 +51,23 @@ QString absolutePath(const QString& path)
         absolute.chop(2);
     if (absolute.isEmpty())
         absolute = QChar(kSeparator);
-    return CollapseBackslashes(absolute);
+    absolute = CollapseBackslashes(absolute);
+    // "a/../b" names what the system finds there, which a link before ".." can move:
+    // the folder part is resolved by the system, the file name stays as named.
+    if (absolute.contains(QStringLiteral("/../")) || absolute.endsWith(QStringLiteral("/.."))) {
+        const qsizetype slash = absolute.lastIndexOf(kSeparator);
+        const QString name = absolute.mid(slash + 1);
+        const QString folder = name == u".." ? absolute : absolute.left(std::max<qsizetype>(slash, 1));
+        char* resolved = ::realpath(nativePath(folder).constData(), nullptr);
+        if (resolved) {
+            const QString real = pathFromNative(QByteArrayView(resolved));
+            std::free(resolved);
+            if (name == u"..")
+                return real;
+            return real == u"/" ? real + name : real + kSeparator + name;
+        }
+    }
+    return absolute;
 }
 
 namespace {

@@ -20,8 +20,9 @@ QString pathFromNative(QByteArrayView bytes);
 QString currentFolder();
 
 /// The absolute form of a path, resolved against the current folder now; "." segments
-/// are dropped, while ".." stays for the system to resolve (a link before it would
-/// otherwise lead elsewhere). Empty stays empty.
+/// are dropped. A path with ".." gets its folder part resolved by the system (a link
+/// before ".." leads where the system goes, not where the text suggests), its file
+/// name kept as named. Empty stays empty.
 QString absolutePath(const QString& path);
 
 /// True when the path names a regular file (following links).

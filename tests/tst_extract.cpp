@@ -1,5 +1,6 @@
 #include "app/extractcommand.h"
 #include "engine/extraction.h"
+#include "engine/localtext.h"
 #include "filelist/filelistview.h"
 #include "shell/controls.h"
 #include "shell/form1.h"
@@ -14,6 +15,9 @@
 #include <QTest>
 #include <QElapsedTimer>
 #include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
 
 using namespace corvane;
 
@@ -251,6 +255,66 @@ private slots:
         QVERIFY(!QFileInfo::exists(out.filePath(QStringLiteral("nolensjpg_Metadata.txt"))));
         QVERIFY(w.prompts.messages.isEmpty()); // no "Done.": the run stopped where it was
         QVERIFY(w.prompts.unexpected.isEmpty());
+    }
+
+    void windowTellsWhatTheCommandLineTells_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("error");   // the error report's start, or empty
+        QTest::addColumn<QString>("message"); // the completion message's start, or empty
+        QTest::newRow("tool that cannot run") << "CORVANE_EXIFTOOL" << "/bin/true"
+                                              << "ExifTool could not be run" << "";
+        QTest::newRow("unusable TEMP") << "TEMP" << "/nonexistent/temp"
+                                       << "Corvane cannot create its private folder in the temporary folder /nonexistent/temp (TEMP)"
+                                       << "";
+        QTest::newRow("files not read") << "" << "" << ""
+                                        << "Done.\r\n\r\nThese file(s) could not be read:\r\n%1/missing.jpg (No such file or "
+                                           "directory)\r\n%1 (it is a folder)";
+    }
+
+    void windowTellsWhatTheCommandLineTells()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QFETCH(QString, error);
+        QFETCH(QString, message);
+        const QByteArray saved = qgetenv(variable.toLatin1());
+        if (!variable.isEmpty())
+            qputenv(variable.toLatin1(), value.toUtf8());
+        Window w;
+        QTemporaryDir out;
+        QTemporaryDir files;
+        // A name that is not UTF-8 is listed, read and written like any other.
+        const QByteArray latin1 = QFile::encodeName(files.path()) + "/lat\xe9.jpg";
+        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), files.filePath(QStringLiteral("plain.jpg"))));
+        QVERIFY(::rename(QFile::encodeName(files.filePath(QStringLiteral("plain.jpg"))).constData(), latin1.constData()) == 0);
+        w.form.Text3->setText(out.path());
+        w.form.Option2->click();
+        w.form.ListView1->addEntries({ decodeLocal(latin1), files.filePath(QStringLiteral("missing.jpg")), files.path() });
+        QCOMPARE(w.form.ListView1->topLevelItem(0)->text(0), files.path() + QStringLiteral("/lat\u00e9.jpg"));
+        w.prompts.errorsExpected = error.isEmpty() ? 0 : 1;
+        w.prompts.messagesExpected = message.isEmpty() ? 0 : 1;
+        w.form.PushButton1_Click();
+        if (!variable.isEmpty())
+            qputenv(variable.toLatin1(), saved);
+        QVERIFY2(w.prompts.unexpected.isEmpty(), qPrintable(w.prompts.unexpected.join(u'\n')));
+        if (!error.isEmpty()) {
+            QCOMPARE(w.prompts.errors.size(), 1);
+            QVERIFY2(w.prompts.errors[0].startsWith(error), qPrintable(w.prompts.errors[0]));
+            QVERIFY(w.prompts.messages.isEmpty()); // no "Done."
+            QVERIFY(QDir(out.path()).isEmpty());
+        } else {
+            QCOMPARE(w.prompts.messages, QStringList { message.arg(files.path()) });
+            QFile written;
+            FILE* handle = std::fopen((QFile::encodeName(out.path()) + "/lat\xe9jpg_Metadata.txt").constData(), "rb");
+            QVERIFY(handle);
+            QVERIFY(written.open(handle, QIODevice::ReadOnly));
+            QVERIFY(written.readAll().contains("Lens Model                      : Corvane 35mm F2"));
+            written.close();
+            std::fclose(handle);
+        }
+        QVERIFY(!w.form.isBusy());
     }
 
 private:

@@ -491,14 +491,173 @@ private slots:
 
     void workbookSavedUnderANumberedName()
     {
-        // A folder in the way of extraction.xls: the next free numbered name is used.
+        // A folder in the way of extraction.xls: the next free numbered name is used,
+        // never one where a file stands, and the message says where the workbook went.
         QVERIFY(QDir(m_out->path()).mkpath(QStringLiteral("extraction.xls")));
         QVERIFY(QDir(m_out->path()).mkpath(QStringLiteral("extraction1.xls")));
+        QFile unrelated(m_out->filePath(QStringLiteral("extraction2.xls")));
+        QVERIFY(unrelated.open(QIODevice::WriteOnly));
+        unrelated.write("someone else's file");
+        unrelated.close();
         Fake& f = *m_fake;
         ExtractionRun run(f, f);
         run.ExtractMeta(true, false);
         QVERIFY(f.errors.isEmpty());
-        QCOMPARE(readWorkbook(m_out->filePath(QStringLiteral("extraction2.xls"))).at(2, 1), f.items[0]);
+        QCOMPARE(readAll(m_out->filePath(QStringLiteral("extraction2.xls"))), QByteArray("someone else's file"));
+        QCOMPARE(readWorkbook(m_out->filePath(QStringLiteral("extraction3.xls"))).at(2, 1), f.items[0]);
+        QCOMPARE(f.messages.size(), 1);
+        QVERIFY(f.messages[0].endsWith(QStringLiteral("Saved under another name than the usual one:\r\n%1 (instead of %2)")
+                                           .arg(m_out->filePath(QStringLiteral("extraction3.xls")),
+                                               m_out->filePath(QStringLiteral("extraction.xls")))));
+    }
+
+    void fullSheetsGoOnInNewSheets_data()
+    {
+        QTest::addColumn<bool>("byColumn");
+        QTest::newRow("columns, the File column repeated") << true;
+        QTest::newRow("rows") << false;
+    }
+
+    void fullSheetsGoOnInNewSheets()
+    {
+        QFETCH(bool, byColumn);
+        SpreadsheetApplication app;
+        Workbook& book = app.WorkbooksAdd();
+        Worksheet& sheet = book.ActiveSheet();
+        const int maxColumns = 16384;
+        const int maxRows = 1048576;
+        if (byColumn) {
+            // One file with more fields than a sheet has columns.
+            book.setRepeatedColumns(1);
+            sheet.setCell(1, 1, QStringLiteral("File"));
+            sheet.setCell(2, 1, QStringLiteral("/data/huge.xmp"));
+            for (int c = 2; c <= maxColumns + 10; ++c) {
+                sheet.setCell(1, c, QStringLiteral("Field %1").arg(c));
+                sheet.setCell(2, c, QStringLiteral("value %1").arg(c));
+            }
+        } else {
+            for (int r = 1; r <= maxRows + 3; ++r)
+                sheet.setCell(r, 1, r > maxRows ? QStringLiteral("row %1").arg(r) : QStringLiteral("same"));
+        }
+        sheet.autofitColumns();
+        book.SaveAs(m_out->filePath(QStringLiteral("big.xls")), xlWorkbookNormal);
+        QCOMPARE(book.savedPath(), m_out->filePath(QStringLiteral("big.xlsx")));
+        QCOMPARE(book.savedSheetCount(), 2);
+        const ReadWorkbook second = readWorkbook(book.savedPath(), 1);
+        QVERIFY(second.ok);
+        QCOMPARE(second.sheets, 2);
+        if (byColumn) {
+            // The first sheet is full (File and 16,383 fields); the second starts with
+            // the File column again, then the 10 fields that did not fit.
+            QCOMPARE(second.cells.size(), 2);
+            QCOMPARE(second.cells[0].size(), 11);
+            QCOMPARE(second.at(1, 1), QStringLiteral("File"));
+            QCOMPARE(second.at(2, 1), QStringLiteral("/data/huge.xmp"));
+            QCOMPARE(second.at(1, 2), QStringLiteral("Field %1").arg(maxColumns + 1));
+            QCOMPARE(second.at(2, 11), QStringLiteral("value %1").arg(maxColumns + 10));
+        } else {
+            QCOMPARE(second.cells, (QList<QStringList> { { QStringLiteral("row %1").arg(maxRows + 1) },
+                                       { QStringLiteral("row %1").arg(maxRows + 2) },
+                                       { QStringLiteral("row %1").arg(maxRows + 3) } }));
+        }
+    }
+
+    void xlsxTextThatLooksLikeAnEscapeStaysAsItIs()
+    {
+        SpreadsheetApplication app;
+        Worksheet& sheet = app.WorkbooksAdd().ActiveSheet();
+        const QStringList texts { QStringLiteral("_x0041_"), QStringLiteral("a_x000D_b"), QStringLiteral("_x005F_x0041_"),
+            QStringLiteral("_xZZZZ_ and _x41_ stay"), QStringLiteral("__x0042__") };
+        for (int c = 1; c <= 300; ++c) // wider than the Excel 97-2003 format
+            sheet.setCell(1, c, texts[c % texts.size()]);
+        app.ActiveWorkbook().SaveAs(m_out->filePath(QStringLiteral("escapes.xls")), xlWorkbookNormal);
+        const ReadWorkbook book = readWorkbook(app.ActiveWorkbook().savedPath());
+        QVERIFY(book.ok);
+        for (int c = 1; c <= 300; ++c)
+            QCOMPARE(book.at(1, c), texts[c % texts.size()]);
+    }
+
+    void theOtherFormatsTwinIsRemoved()
+    {
+        // An older, larger result in the other format would pass for the current one.
+        for (const QString& name : { QStringLiteral("extraction.xlsx"), QStringLiteral("lensjpg_Metadata.xlsx") }) {
+            QFile old(m_out->filePath(name));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+        }
+        Fake& f = *m_fake;
+        ExtractionRun run(f, f);
+        run.ExtractMeta(true, false);
+        f.perInput = true;
+        run.ExtractMeta(true, false);
+        QVERIFY(f.errors.isEmpty());
+        QVERIFY(QFileInfo::exists(m_out->filePath(QStringLiteral("extraction.xls"))));
+        QVERIFY(QFileInfo::exists(m_out->filePath(QStringLiteral("lensjpg_Metadata.xls"))));
+        QVERIFY(!QFileInfo::exists(m_out->filePath(QStringLiteral("extraction.xlsx"))));
+        QVERIFY(!QFileInfo::exists(m_out->filePath(QStringLiteral("lensjpg_Metadata.xlsx"))));
+        // And the other way round.
+        SpreadsheetApplication app;
+        Worksheet& sheet = app.WorkbooksAdd().ActiveSheet();
+        for (int c = 1; c <= 300; ++c)
+            sheet.setCell(1, c, QStringLiteral("x"));
+        app.ActiveWorkbook().SaveAs(m_out->filePath(QStringLiteral("extraction.xls")), xlWorkbookNormal);
+        QVERIFY(QFileInfo::exists(m_out->filePath(QStringLiteral("extraction.xlsx"))));
+        QVERIFY(!QFileInfo::exists(m_out->filePath(QStringLiteral("extraction.xls"))));
+    }
+
+    void outputsNeverWriteThroughLinks_data()
+    {
+        QTest::addColumn<bool>("spreadsheet");
+        QTest::addColumn<bool>("perInput");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("plantedMidRun");
+        QTest::newRow("text, one file, link planted mid-run") << false << false << "extraction.txt" << true;
+        QTest::newRow("text, one file, link there before") << false << false << "extraction.txt" << false;
+        QTest::newRow("text, per file") << false << true << "nolensjpg_Metadata.txt" << true;
+        QTest::newRow("workbook, one file") << true << false << "extraction.xls" << true;
+        QTest::newRow("workbook, per file") << true << true << "nolensjpg_Metadata.xls" << false;
+    }
+
+    void outputsNeverWriteThroughLinks()
+    {
+        QFETCH(bool, spreadsheet);
+        QFETCH(bool, perInput);
+        QFETCH(QString, output);
+        QFETCH(bool, plantedMidRun);
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath(QStringLiteral(".bashrc"));
+        {
+            QFile file(victim);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("the user's own file\n");
+        }
+        const QString path = m_out->filePath(output);
+        Fake& f = *m_fake;
+        f.perInput = perInput;
+        const auto plant = [&] {
+            QFile::remove(path);
+            QVERIFY(QFile::link(victim, path));
+        };
+        if (plantedMidRun)
+            f.onFile = [&](int index) {
+                if (index == 2)
+                    plant();
+            };
+        else
+            plant();
+        ExtractionRun run(f, f);
+        run.ExtractMeta(spreadsheet, false);
+        QVERIFY(f.errors.isEmpty());
+        QCOMPARE(readAll(victim), QByteArray("the user's own file\n"));
+        const QFileInfo written(path);
+        if (!plantedMidRun || perInput || spreadsheet) {
+            // The link was replaced by the output.
+            QVERIFY(!written.isSymLink());
+            QVERIFY(written.isFile());
+            if (spreadsheet)
+                QVERIFY(readWorkbook(path).ok);
+            else
+                QVERIFY(readAll(path).contains("Megapixels"));
+        }
     }
 
 private:

@@ -1,17 +1,20 @@
 #!/usr/bin/python3
 """Reads a workbook back for the tests, with readers independent of Corvane's writer:
-xlrd for .xls, the zip and XML of the file itself for .xlsx. Prints JSON:
-{"cells": [[...], ...], "widths": {col: width}, "left": [[row, col], ...]}."""
+xlrd for .xls, the zip and XML of the file itself for .xlsx, read as the format says
+(its "_xHHHH_" escapes decoded). Prints JSON for the sheet asked for (default the
+first): {"cells": [[...], ...], "widths": {col: width}, "left": [[row, col], ...],
+"sheets": count}."""
 import json
+import re
 import sys
 import zipfile
 import xml.etree.ElementTree as ET
 
 
-def read_xls(path):
+def read_xls(path, index):
     import xlrd
     book = xlrd.open_workbook(path, formatting_info=True)
-    sheet = book.sheet_by_index(0)
+    sheet = book.sheet_by_index(index)
     cells = [[sheet.cell_value(r, c) for c in range(sheet.ncols)] for r in range(sheet.nrows)]
     widths = {str(c): info.width for c, info in sheet.colinfo_map.items()}
     left = []
@@ -21,17 +24,25 @@ def read_xls(path):
                 xf = book.xf_list[sheet.cell_xf_index(r, c)]
                 if xf.alignment.hor_align == 1:
                     left.append([r, c])
-    return {"cells": cells, "widths": widths, "left": left}
+    return {"cells": cells, "widths": widths, "left": left, "sheets": book.nsheets}
 
 
-def read_xlsx(path):
+ESCAPE = re.compile(r"_x([0-9A-Fa-f]{4})_")
+
+
+def unescape(text):
+    return ESCAPE.sub(lambda m: chr(int(m.group(1), 16)), text)
+
+
+def read_xlsx(path, index):
     ns = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
     with zipfile.ZipFile(path) as z:
         shared = []
         if "xl/sharedStrings.xml" in z.namelist():
             for si in ET.fromstring(z.read("xl/sharedStrings.xml")).findall("m:si", ns):
-                shared.append("".join(t.text or "" for t in si.iter("{%s}t" % ns["m"])))
-        sheet = ET.fromstring(z.read("xl/worksheets/sheet1.xml"))
+                shared.append(unescape("".join(t.text or "" for t in si.iter("{%s}t" % ns["m"]))))
+        sheets = len([n for n in z.namelist() if re.fullmatch(r"xl/worksheets/sheet\d+\.xml", n)])
+        sheet = ET.fromstring(z.read("xl/worksheets/sheet%d.xml" % (index + 1)))
     grid = {}
     for c in sheet.iter("{%s}c" % ns["m"]):
         ref = c.get("r")
@@ -46,17 +57,18 @@ def read_xlsx(path):
         if c.get("t") == "s" and v is not None:
             text = shared[int(v.text)]
         elif c.get("t") == "inlineStr":
-            text = "".join(t.text or "" for t in c.iter("{%s}t" % ns["m"]))
+            text = unescape("".join(t.text or "" for t in c.iter("{%s}t" % ns["m"])))
         grid[(row, col - 1)] = text
     rows = max((r for r, _ in grid), default=-1) + 1
     cols = max((c for _, c in grid), default=-1) + 1
     cells = [[grid.get((r, c), "") for c in range(cols)] for r in range(rows)]
-    return {"cells": cells, "widths": {}, "left": []}
+    return {"cells": cells, "widths": {}, "left": [], "sheets": sheets}
 
 
 def main():
     path = sys.argv[1]
-    data = read_xlsx(path) if path.endswith(".xlsx") else read_xls(path)
+    index = int(sys.argv[2]) if len(sys.argv) > 2 else 0
+    data = read_xlsx(path, index) if path.endswith(".xlsx") else read_xls(path, index)
     json.dump(data, sys.stdout)
 
 

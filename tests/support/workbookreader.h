@@ -17,6 +17,7 @@ struct ReadWorkbook {
     QList<QStringList> cells; // rows of cell texts
     QMap<int, int> widths;    // column -> width in 1/256 character
     QList<QPoint> left;       // (column, row) of left-aligned cells
+    int sheets = 0;           // how many sheets the workbook has
 
     QString at(int row, int column) const // 1-based, as the run addresses cells
     {
@@ -24,13 +25,14 @@ struct ReadWorkbook {
     }
 };
 
-// Read with xlrd (or the file's own XML for .xlsx) through /usr/bin/python3.
-inline ReadWorkbook readWorkbook(const QString& path)
+// Read with xlrd (or the file's own XML for .xlsx) through /usr/bin/python3; `sheet`
+// counts from 0.
+inline ReadWorkbook readWorkbook(const QString& path, int sheet = 0)
 {
     ReadWorkbook result;
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
-        { QStringLiteral(CORVANE_SOURCE_DIR "/tests/support/readworkbook.py"), path });
+        { QStringLiteral(CORVANE_SOURCE_DIR "/tests/support/readworkbook.py"), path, QString::number(sheet) });
     if (!python.waitForFinished(60000) || python.exitCode() != 0) {
         qWarning("reader failed: %s", python.readAllStandardError().constData());
         return result;
@@ -47,6 +49,7 @@ inline ReadWorkbook readWorkbook(const QString& path)
         result.widths.insert(it.key().toInt(), it.value().toInt());
     for (const QJsonValue& cell : root.value(QStringLiteral("left")).toArray())
         result.left.append(QPoint(cell.toArray().at(1).toInt(), cell.toArray().at(0).toInt()));
+    result.sheets = root.value(QStringLiteral("sheets")).toInt();
     result.ok = true;
     return result;
 }

@@ -1,0 +1,376 @@
+// corvane-extract run as a user runs it: a separate process, started in some folder,
+// with relative paths, odd names, a tool that cannot run, signals and a second run.
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+QString testData(const QString& name)
+{
+    return QStringLiteral(CORVANE_SOURCE_DIR "/tests/data/") + name;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A file read by its bytes: Qt would turn a name byte that is not UTF-8 into U+FFFD.
+QByteArray rawFile(const QByteArray& path)
+{
+    QByteArray bytes;
+    if (FILE* handle = std::fopen(path.constData(), "rb")) {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, handle)) > 0)
+            bytes.append(buffer, qsizetype(n));
+        std::fclose(handle);
+    }
+    return bytes;
+}
+
+struct Result {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// The pids of the direct children of a process.
+QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> children;
+    QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QByteArray& child : readAll(tasks.filePath(task + QStringLiteral("/children"))).split(' ')) {
+            if (!child.trimmed().isEmpty())
+                children.append(child.trimmed().toLongLong());
+        }
+    }
+    return children;
+}
+
+bool processGone(qint64 pid)
+{
+    // A zombie has ended too; it only waits for its parent.
+    const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    return stat == "<missing>" || stat.contains(") Z ");
+}
+
+} // namespace
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_temp = std::make_unique<QTemporaryDir>();
+        m_work = std::make_unique<QTemporaryDir>();
+        m_out = std::make_unique<QTemporaryDir>();
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("TEMP"), m_temp->path());
+        m_env.remove(QStringLiteral("CORVANE_EXIFTOOL"));
+    }
+
+    void cleanup()
+    {
+        QVERIFY2(QDir(m_temp->path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            "something was left in the temporary folder");
+    }
+
+    void relativePathsReadTheNamedFile_data()
+    {
+        QTest::addColumn<QString>("current");   // below the work folder
+        QTest::addColumn<QStringList>("paths"); // as typed
+        QTest::addColumn<QString>("read");      // the file whose metadata must be written
+        QTest::newRow("bare name") << "data" << QStringList { "lens.jpg" } << "data/lens.jpg";
+        QTest::newRow("dot slash") << "data" << QStringList { "./lens.jpg" } << "data/lens.jpg";
+        QTest::newRow("dot folder") << "data" << QStringList { "." } << "data/lens.jpg";
+        QTest::newRow("parent folder") << "data" << QStringList { "../data" } << "data/lens.jpg";
+        QTest::newRow("sibling file") << "data" << QStringList { "../other/p.jpg" } << "other/p.jpg";
+        QTest::newRow("name like an option") << "data" << QStringList { "--", "-w" } << "data/-w";
+        QTest::newRow("name like a list option") << "data" << QStringList { "--", "-listf" } << "data/-listf";
+    }
+
+    void relativePathsReadTheNamedFile()
+    {
+        QFETCH(QString, current);
+        QFETCH(QStringList, paths);
+        QFETCH(QString, read);
+        QDir work(m_work->path());
+        work.mkpath(QStringLiteral("data"));
+        work.mkpath(QStringLiteral("other"));
+        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), work.filePath(QStringLiteral("data/lens.jpg"))));
+        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), work.filePath(QStringLiteral("other/p.jpg"))));
+        if (read.contains(QStringLiteral("/-")))
+            QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), work.filePath(read)));
+        // A file planted in the private temporary folder's parent must never be read.
+        QVERIFY(QFile::copy(testData(QStringLiteral("nolens.jpg")), m_temp->filePath(QStringLiteral("p.jpg"))));
+
+        const Result r = extract(QStringList { QStringLiteral("--output"), m_out->path() } + paths, work.filePath(current));
+        QFile::remove(m_temp->filePath(QStringLiteral("p.jpg")));
+        QCOMPARE(r.code, 0);
+        const QByteArray text = readAll(m_out->filePath(QStringLiteral("extraction.txt")));
+        QVERIFY2(text.startsWith("File: " + QDir::cleanPath(work.filePath(read)).toUtf8() + "\r\n"), text.left(200));
+        QVERIFY(text.contains("Lens Model                      : Corvane 35mm F2\r\n"));
+    }
+
+    void toolThatCannotRunStopsTheRun_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("not a tool at all") << "CORVANE_EXIFTOOL" << "/bin/true" << "ExifTool could not be run";
+        QTest::newRow("a program that answers otherwise") << "CORVANE_EXIFTOOL" << "/bin/cat" << "invalid option";
+        QTest::newRow("no such tool") << "CORVANE_EXIFTOOL" << "/nonexistent/exiftool" << "ExifTool was not found";
+        QTest::newRow("TEMP missing") << "TEMP" << "/nonexistent/temp" << "(TEMP)";
+    }
+
+    void toolThatCannotRunStopsTheRun()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QFETCH(QString, named);
+        m_env.insert(variable, value);
+        const Result r = extract({ QStringLiteral("--output"), m_out->path(), testData(QStringLiteral("lens.jpg")) });
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(named.toUtf8()), r.err);
+        QVERIFY(!r.out.contains("Done."));
+        QVERIFY(QDir(m_out->path()).isEmpty());
+    }
+
+    void noexecTemporaryFolderIsNamed()
+    {
+        if (::geteuid() != 0 || ::mount("tmpfs", QFile::encodeName(m_temp->path()).constData(), "tmpfs", MS_NOEXEC, nullptr) != 0)
+            QSKIP("mounting a noexec file system needs root rights here");
+        const Result r = extract({ QStringLiteral("--output"), m_out->path(), testData(QStringLiteral("lens.jpg")) });
+        const bool leftEmpty = QDir(m_temp->path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        ::umount(QFile::encodeName(m_temp->path()).constData());
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("noexec"), r.err);
+        QVERIFY2(r.err.contains("Permission denied"), r.err);
+        QVERIFY(!r.out.contains("Done."));
+        QVERIFY(leftEmpty);
+    }
+
+    void filesThatCannotBeReadAreNamed()
+    {
+        QDir work(m_work->path());
+        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), work.filePath(QStringLiteral("good.jpg"))));
+        QFile(work.filePath(QStringLiteral("empty.jpg"))).open(QIODevice::WriteOnly);
+        // A socket exists but cannot be opened, even by root.
+        const QByteArray socketPath = QFile::encodeName(work.filePath(QStringLiteral("socket.jpg")));
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.constData(), sizeof address.sun_path - 1);
+        QVERIFY(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+
+        const Result r = extract({ QStringLiteral("--output"), m_out->path(), QStringLiteral("good.jpg"),
+            QStringLiteral("empty.jpg"), QStringLiteral("socket.jpg") });
+        ::close(socket);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("could not read " + socketPath + ": No such device or address\n"), r.err);
+        QVERIFY(r.out.startsWith("Done.\n\nThese file(s) could not be read:\n" + socketPath + " (No such device or address)\n"));
+        // An empty file was read: its report says so, and it is written as usual.
+        QVERIFY(!r.err.contains("empty.jpg"));
+        const QByteArray text = readAll(m_out->filePath(QStringLiteral("extraction.txt")));
+        QVERIFY(text.contains("Error                           : File is empty\r\n"));
+        QVERIFY(text.contains("Lens Model                      : Corvane 35mm F2\r\n"));
+    }
+
+    void namesThatAreNotUtf8AreReadAndKept()
+    {
+        const QByteArray folder = QFile::encodeName(m_work->path());
+        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), m_work->filePath(QStringLiteral("plain.jpg"))));
+        QVERIFY(::rename((folder + "/plain.jpg").constData(), (folder + "/lat\xe9.jpg").constData()) == 0);
+        const QByteArray outputName = QFile::encodeName(m_out->path()) + "/lat\xe9jpg_Metadata.txt";
+
+        // Given as an argument, bytes and all (QProcess passes UTF-8 only: a shell hands
+        // the bytes over), and found by walking the folder.
+        const Result asArgument = run(QStringLiteral("/bin/sh"),
+            { QStringLiteral("-c"), QStringLiteral("exec \"$0\" --per-file --output \"$1\" \"$(printf 'lat\\351.jpg')\""),
+                QStringLiteral(CORVANE_EXTRACT), m_out->path() },
+            m_work->path());
+        const Result walked = extract({ QStringLiteral("--per-file"), QStringLiteral("--output"), m_out->path(), m_work->path() });
+        for (const Result& r : { asArgument, walked }) {
+            QCOMPARE(r.code, 0);
+            // The output is named from the very bytes of the input's name.
+            QVERIFY(rawFile(outputName).contains("File Name                       : lat\xe9.jpg\r\n"));
+            QVERIFY(rawFile(outputName).contains("Lens Model                      : Corvane 35mm F2\r\n"));
+        }
+        ::unlink(outputName.constData());
+        // In one text file the heading carries the bytes too.
+        const Result r = extract({ QStringLiteral("--output"), m_out->path(), m_work->path() });
+        QCOMPARE(r.code, 0);
+        QVERIFY(readAll(m_out->filePath(QStringLiteral("extraction.txt"))).startsWith("File: " + folder + "/lat\xe9.jpg\r\n"));
+    }
+
+    void signalsEndTheRunCleanly_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("code");
+        QTest::newRow("SIGINT") << int(SIGINT) << 130;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << 129;
+    }
+
+    void signalsEndTheRunCleanly()
+    {
+        QFETCH(int, signal);
+        QFETCH(int, code);
+        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), m_work->filePath(QStringLiteral("first.jpg"))));
+        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), m_work->filePath(QStringLiteral("stuck.jpg"))));
+        m_env.insert(QStringLiteral("CORVANE_EXIFTOOL"), QStringLiteral(FAKE_TOOL));
+        m_env.insert(QStringLiteral("FAKE_TOOL_HANG"), QStringLiteral("stuck"));
+        QProcess process;
+        process.setProcessEnvironment(m_env);
+        process.setWorkingDirectory(m_work->path());
+        process.start(QStringLiteral(CORVANE_EXTRACT),
+            { QStringLiteral("--per-file"), QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--output"),
+                m_out->path(), QStringLiteral("first.jpg"), QStringLiteral("stuck.jpg") });
+        QVERIFY(process.waitForStarted());
+        // Wait until the first file's output is written and the tool sits on the second.
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(m_out->filePath(QStringLiteral("firstjpg_Metadata.txt"))); }, 20000));
+        const QList<qint64> tools = childrenOf(process.processId());
+        QVERIFY(!tools.isEmpty());
+        ::kill(pid_t(process.processId()), signal);
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), code);
+        QVERIFY(QTest::qWaitFor([&] { return std::all_of(tools.begin(), tools.end(), processGone); }, 5000));
+        QVERIFY(readAll(m_out->filePath(QStringLiteral("firstjpg_Metadata.txt"))).contains("File                            : "));
+    }
+
+    void toolsEndWhenCorvaneIsKilled()
+    {
+        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), m_work->filePath(QStringLiteral("stuck.jpg"))));
+        m_env.insert(QStringLiteral("CORVANE_EXIFTOOL"), QStringLiteral(FAKE_TOOL));
+        m_env.insert(QStringLiteral("FAKE_TOOL_HANG"), QStringLiteral("stuck"));
+        QProcess process;
+        process.setProcessEnvironment(m_env);
+        process.start(QStringLiteral(CORVANE_EXTRACT),
+            { QStringLiteral("--output"), m_out->path(), m_work->filePath(QStringLiteral("stuck.jpg")) });
+        QVERIFY(process.waitForStarted());
+        QList<qint64> tools;
+        QVERIFY(QTest::qWaitFor([&] { return !(tools = childrenOf(process.processId())).isEmpty(); }, 10000));
+        ::kill(pid_t(process.processId()), SIGKILL);
+        QVERIFY(process.waitForFinished(5000));
+        QVERIFY(QTest::qWaitFor([&] { return std::all_of(tools.begin(), tools.end(), processGone); }, 5000));
+        // A killed program cannot clean up: its private folder is the one thing left.
+        QDir(m_temp->path()).removeRecursively();
+        QDir().mkpath(m_temp->path());
+    }
+
+    void anOutputBeingWrittenIsLeftAlone()
+    {
+        const QString output = m_out->filePath(QStringLiteral("extraction.txt"));
+        {
+            QFile earlier(output);
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("another run's records\r\n");
+        }
+        QLockFile otherRun(output + QStringLiteral(".lock"));
+        QVERIFY(otherRun.tryLock(0));
+        Result r = extract({ QStringLiteral("--output"), m_out->path(), testData(QStringLiteral("lens.jpg")) });
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(output.toUtf8() + " is being written by another run"), r.err);
+        QVERIFY(!r.out.contains("Done."));
+        QCOMPARE(readAll(output), QByteArray("another run's records\r\n"));
+        otherRun.unlock();
+
+        // A lock left behind by a run that died does not block.
+        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), m_work->filePath(QStringLiteral("stuck.jpg"))));
+        QProcessEnvironment hanging = m_env;
+        hanging.insert(QStringLiteral("CORVANE_EXIFTOOL"), QStringLiteral(FAKE_TOOL));
+        hanging.insert(QStringLiteral("FAKE_TOOL_HANG"), QStringLiteral("stuck"));
+        QProcess dying;
+        dying.setProcessEnvironment(hanging);
+        dying.start(QStringLiteral(CORVANE_EXTRACT), { QStringLiteral("--output"), m_out->path(), m_work->filePath(QStringLiteral("stuck.jpg")) });
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(output + QStringLiteral(".lock")); }, 10000));
+        ::kill(pid_t(dying.processId()), SIGKILL);
+        QVERIFY(dying.waitForFinished(5000));
+        QVERIFY(QFile::exists(output + QStringLiteral(".lock")));
+        r = extract({ QStringLiteral("--output"), m_out->path(), testData(QStringLiteral("lens.jpg")) });
+        QCOMPARE(r.code, 0);
+        QVERIFY(readAll(output).contains("Lens Model"));
+        QVERIFY(!QFile::exists(output + QStringLiteral(".lock")));
+        // The killed run could not remove its private folder.
+        QDir(m_temp->path()).removeRecursively();
+        QDir().mkpath(m_temp->path());
+    }
+
+    void exitCodesTellTheTruth_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("said");
+        const QString lens = testData(QStringLiteral("lens.jpg"));
+        QTest::newRow("empty output folder") << QStringList { "--output", "", lens } << 2 << QByteArray("--output needs a folder");
+        QTest::newRow("time limit too large") << QStringList { "--timeout", "2147484", lens } << 2 << QByteArray("--timeout takes");
+        QTest::newRow("too many jobs") << QStringList { "--jobs", "65", lens } << 2 << QByteArray("--jobs takes");
+        QTest::newRow("path that does not exist")
+            << QStringList { "missing.jpg", lens } << 1 << QByteArray("missing.jpg: no such file or folder");
+        QTest::newRow("no files") << QStringList { "--ext", "nothing", "." } << 1 << QByteArray("nothing was written");
+        QTest::newRow("no filter fields") << QStringList { "--filter", "", lens } << 1 << QByteArray("nothing was written");
+        QTest::newRow("every file read") << QStringList { "--timeout", "86400", "--jobs", "64", lens } << 0 << QByteArray();
+    }
+
+    void exitCodesTellTheTruth()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QByteArray, said);
+        const Result r = extract(args, m_out->path());
+        QCOMPARE(r.code, code);
+        QVERIFY2(r.err.contains(said), r.err);
+        // Lines on a terminal or a pipe end in LF alone; only files keep CR LF.
+        QVERIFY(!r.out.contains('\r'));
+        QVERIFY(!r.err.contains('\r'));
+        if (code == 0)
+            QVERIFY(readAll(m_out->filePath(QStringLiteral("extraction.txt"))).contains("Lens Model"));
+    }
+
+private:
+    Result run(const QString& program, const QStringList& args, const QString& folder)
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_env);
+        process.setWorkingDirectory(folder);
+        process.start(program, args);
+        Result r;
+        if (!process.waitForFinished(60000))
+            return r;
+        r.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        r.out = process.readAllStandardOutput();
+        r.err = process.readAllStandardError();
+        return r;
+    }
+
+    Result extract(const QStringList& args, const QString& folder = QString())
+    {
+        return run(QStringLiteral(CORVANE_EXTRACT), args, folder.isEmpty() ? m_work->path() : folder);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_temp;
+    std::unique_ptr<QTemporaryDir> m_work;
+    std::unique_ptr<QTemporaryDir> m_out;
+    QProcessEnvironment m_env;
+};
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
