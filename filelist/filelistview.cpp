@@ -145,6 +145,13 @@ void FileListView::mouseDoubleClickEvent(QMouseEvent* event)
 void FileListView::mousePressEvent(QMouseEvent* event)
 {
     m_listMouseDown = true;
+    // A press on the blank area below the entries keeps the selection: it is the first
+    // half of the double-click that removes the selected entry.
+    if (!itemAt(event->position().toPoint())) {
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
     QTreeWidget::mousePressEvent(event);
 }
 

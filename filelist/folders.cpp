@@ -209,15 +209,23 @@ bool isEligible(const QString& folder)
 struct WalkState {
     std::set<DirId> visited;
     ErrorReporter* reporter = nullptr;
+    std::function<bool()> stop;
+    bool stopped() const { return stop && stop(); }
 };
 
-void walk(QStringList& input, bool recursive, WalkState& state, bool top)
+// Walks one level: lists the subfolders of `input`'s folders, walks the next level, and
+// appends every eligible folder found below, level by level, to `input`. Returns how
+// many it appended; those have been checked, so the levels above take them as they are
+// (each folder is checked once, however deep the tree).
+qsizetype walk(QStringList& input, bool recursive, WalkState& state, bool top)
 {
     Procedure proc(QString::fromUtf16(location::folderWalk), state.reporter);
     QStringList below;
     proc.setLine(104);
     const QStringList folders = input;
     for (const QString& folder : folders) {
+        if (state.stopped())
+            return 0;
         proc.setLine(108);
         if (!IsFolder(folder))
             continue;
@@ -248,9 +256,19 @@ void walk(QStringList& input, bool recursive, WalkState& state, bool top)
                 input.removeAt(at);
         }
     }
+    qsizetype checkedBelow = 0;
     if (recursive && !below.isEmpty())
-        proc.step(150, [&] { walk(below, true, state, false); });
-    for (const QString& folder : std::as_const(below)) {
+        proc.step(150, [&] { checkedBelow = walk(below, true, state, false); });
+    if (state.stopped())
+        return 0;
+    const qsizetype unchecked = below.size() - checkedBelow;
+    const qsizetype before = input.size();
+    for (qsizetype k = 0; k < below.size(); ++k) {
+        const QString& folder = below[k];
+        if (k >= unchecked) {
+            input.append(folder); // found eligible by the level below
+            continue;
+        }
         proc.setLine(154);
         if (!IsFolder(folder))
             continue;
@@ -260,14 +278,17 @@ void walk(QStringList& input, bool recursive, WalkState& state, bool top)
                 input.append(folder);
         });
     }
+    return input.size() - before;
 }
 
 } // namespace
 
-void GetSubDirectories2016(QStringList& folderSet, bool recursive, ErrorReporter* reporter)
+void GetSubDirectories2016(QStringList& folderSet, bool recursive, ErrorReporter* reporter,
+    const std::function<bool()>& stop)
 {
     WalkState state;
     state.reporter = reporter;
+    state.stop = stop;
     walk(folderSet, recursive, state, true);
 }
 

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace corvane {
 
 /// File attribute bits as Corvane reads them here: read-only = the owner's write bit
@@ -50,7 +52,10 @@ class ErrorReporter;
 /// cannot be listed (no permission, vanished) is removed from the set. Yields to the
 /// window system once per examined folder, per subfolder found and per collected
 /// folder.
-void GetSubDirectories2016(QStringList& folderSet, bool recursive, ErrorReporter* reporter);
+/// `stop`, when given, is asked at every folder: once it holds, the walk ends where it
+/// is (the window closing).
+void GetSubDirectories2016(QStringList& folderSet, bool recursive, ErrorReporter* reporter,
+    const std::function<bool()>& stop = {});
 
 /// The entries the file-adding pass appends for a walked folder set: for each folder,
 /// the names matching the pattern in listing order, except names starting with "~"

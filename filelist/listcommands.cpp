@@ -45,32 +45,32 @@ void Form1::PushButton4_Click()
     Procedure proc(QString::fromUtf16(location::addFiles), &prompts());
     const QString title = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files");
     const QString filter = QStringLiteral("All Files (*)");
-    QString fileName;
+    QStringList chosen;
     proc.setLine(106);
     try {
         proc.setLine(108);
-        fileName = openFilesResult(prompts().openFiles(title, filter));
-        if (fileName.size() > kDialogBuffer)
+        chosen = prompts().openFiles(title, filter);
+        // The dialog's result buffer holds as many characters as the chosen files' names
+        // under their folder take.
+        if (openFilesResult(chosen).size() > kDialogBuffer)
             throw DialogBufferTooSmall();
     } catch (const DialogBufferTooSmall&) {
         prompts().showMessage(QStringLiteral(
             "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button."));
         return;
     }
-    if (proc.test(110, [&] { return fileName.isEmpty(); }))
+    if (proc.test(110, [&] { return chosen.isEmpty(); }))
         return;
-    QStringList parts;
-    proc.step(112, [&] { parts = fileName.split(QChar(u'\0')); });
-    if (proc.test(114, [&] { return parts.size() == 1; })) {
-        QString only;
-        proc.step(116, [&] { only = parts.value(0); });
-        proc.step(118, [&] { ListView1->addEntry(only); });
+    if (proc.test(114, [&] { return chosen.size() == 1; })) {
+        proc.step(118, [&] { ListView1->addEntry(chosen.first()); });
         return;
     }
     proc.setLine(120);
-    for (qsizetype i = 1; i < parts.size(); ++i) {
+    // The dialog gives full paths, which may lie in several folders (typed paths,
+    // recent files, search results): each is added as it is.
+    for (const QString& file : std::as_const(chosen)) {
         QString path;
-        proc.step(128, [&] { path = parts[0] + kSeparator + parts[i]; });
+        proc.step(128, [&] { path = file; });
         proc.step(130, [&] { path = repairRoot(path); });
         proc.step(132, [&] { ListView1->addEntry(path); });
         proc.setLine(134);
@@ -100,7 +100,10 @@ void Form1::PushButton3_Click()
     proc.step(114, [&] { setMousePointer(Busy); });
     QStringList folderSet;
     proc.step(116, [&] { folderSet = { chosen + kSeparator }; });
-    proc.step(118, [&] { GetSubDirectories2016(folderSet, true, &prompts()); });
+    proc.step(118, [&] { GetSubDirectories2016(folderSet, true, &prompts(), [this] { return isClosing(); }); });
+    // Closing the window ends the walk where it is; nothing is added then.
+    if (isClosing())
+        return;
     proc.step(120, [&] { ListView1->addEntries(fileAddingPass(folderSet, QStringLiteral("*.") + answer)); });
     proc.step(136, [&] { setMousePointer(Default); });
 }
@@ -119,7 +122,9 @@ void Form1::ListView1_OLEDragDrop(const QStringList& paths)
     for (const QString& path : paths) {
         if (IsFolder(path) && !FileNameOf(path).isEmpty()) {
             QStringList folderSet { path + kSeparator };
-            GetSubDirectories2016(folderSet, true, &prompts());
+            GetSubDirectories2016(folderSet, true, &prompts(), [this] { return isClosing(); });
+            if (isClosing())
+                return;
             ListView1->addEntries(fileAddingPass(folderSet, QStringLiteral("*.*")));
         } else {
             ListView1->addEntry(path);

@@ -18,8 +18,11 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace corvane {
 
@@ -37,6 +40,19 @@ QFont arialBold(double points)
     font.setPointSizeF(points);
     font.setBold(true);
     return font;
+}
+
+// Makes a word-wrapped label's font just small enough for its whole text to show in
+// the label's box, from the font it has down to 6 points.
+void fitTextInBox(QLabel* label)
+{
+    QFont font = label->font();
+    for (qreal size = font.pointSizeF(); size >= 6.0; size -= 0.25) {
+        font.setPointSizeF(size);
+        label->setFont(font);
+        if (label->heightForWidth(label->width()) <= label->height())
+            return;
+    }
 }
 
 void setBackground(QWidget* widget, const QColor& colour)
@@ -89,7 +105,12 @@ public:
     }
 
     ProgressDisplay* progressBar() override { return m_form.ProgressBar1; }
-    void setBusy(bool busy) override { m_form.setMousePointer(busy ? Busy : Default); }
+    void setBusy(bool busy) override
+    {
+        m_form.setMousePointer(busy ? Busy : Default);
+        // While a run is in progress the start button stops it.
+        m_form.PushButton1->setText(busy ? QStringLiteral("Stop Extracting") : QStringLiteral("Start Extracting"));
+    }
     void showMessage(const QString& text) override { m_form.prompts().showMessage(text); }
     void reportError(const QString& text) override { m_form.prompts().reportError(text); }
 
@@ -124,8 +145,71 @@ void Form1::closeEvent(QCloseEvent* event)
 {
     // Closing ends the program at once; a run in progress stops where it is, its tool
     // is killed and its temporary folder removed. What was written stays.
+    m_closing = true;
     m_run->abort();
     QWidget::closeEvent(event);
+}
+
+void Form1::startOrStopExtracting()
+{
+    if (m_run->isRunning()) {
+        stopExtracting();
+        return;
+    }
+    m_stopRequested = false;
+    PushButton1_Click();
+    if (!m_stopRequested)
+        return;
+    // A stopped run leaves no step to put the window back: it is done here.
+    m_stopRequested = false;
+    PushButton1->setText(QStringLiteral("Start Extracting"));
+    setMousePointer(Default);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setText(QStringLiteral("Progress Bar"));
+    const int done = m_run->filesDone();
+    prompts().showMessage(QStringLiteral("Stopped.\r\n\r\n%1 of %2 file(s) done; their results are saved.")
+                              .arg(done)
+                              .arg(ListView1->count()));
+}
+
+void Form1::stopExtracting()
+{
+    // Ends the run as closing the window does: the sessions end, the private folder
+    // goes, what was written stays whole.
+    m_stopRequested = true;
+    m_run->abort();
+}
+
+bool Form1::focusNextPrevChild(bool next)
+{
+    // An option group is one tab stop, its selected option: tabbing into the group lands
+    // there, and tabbing on leaves the group. A group with nothing selected keeps a stop
+    // on every option.
+    // Qt moves the tab-focus flag among exclusive options on some changes of selection
+    // and not on others: for options, this rule alone decides.
+    const auto isTabStop = [this](QWidget* widget) {
+        if (!widget->isVisibleTo(this) || !widget->isEnabled() || !isAncestorOf(widget))
+            return false;
+        const auto* option = qobject_cast<OptionButton*>(widget);
+        if (!option)
+            return bool(widget->focusPolicy() & Qt::TabFocus);
+        if (option->isChecked())
+            return true;
+        const auto siblings = option->parentWidget()->findChildren<OptionButton*>(Qt::FindDirectChildrenOnly);
+        return std::none_of(siblings.begin(), siblings.end(), [](const OptionButton* b) { return b->isChecked(); });
+    };
+    QWidget* start = focusWidget();
+    if (!start)
+        return QWidget::focusNextPrevChild(next);
+    QWidget* candidate = start;
+    do {
+        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+        if (isTabStop(candidate)) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (candidate != start);
+    return false;
 }
 
 void Form1::buildControls()
@@ -206,6 +290,7 @@ void Form1::buildControls()
         "listing only the metadata fields you want to extract here (sep by comma):"));
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    fitTextInBox(Label1);
     Label1->setToolTip(Label1->text());
     Label1->setAttribute(Qt::WA_NoMousePropagation);
     setBackground(Label1, Qt::white);
@@ -245,7 +330,12 @@ void Form1::connectHandlers()
     connect(Text2, &QLineEdit::textChanged, this, [this] { Text2_Change(); });
     connect(Text3, &QLineEdit::textChanged, this, [this] { Text3_Change(); });
 
-    connect(PushButton1, &QPushButton::clicked, this, [this] { PushButton1_Click(); });
+    connect(PushButton1, &QPushButton::clicked, this, [this] { startOrStopExtracting(); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (m_run->isRunning())
+            stopExtracting();
+    });
     connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });
     connect(PushButton3, &QPushButton::clicked, this, [this] { PushButton3_Click(); });
     connect(PushButton4, &QPushButton::clicked, this, [this] { PushButton4_Click(); });

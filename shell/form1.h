@@ -46,6 +46,8 @@ public:
     int MousePointer() const { return m_mousePointer; }
     void setMousePointer(int state);
     bool isBusy() const { return m_mousePointer == Busy; }
+    /// True once the window is being closed: work in progress stops where it is.
+    bool isClosing() const { return m_closing; }
     bool hasCustomCursor() const { return m_hasCustomCursor; }
     const QCursor& customCursor() const { return m_customCursor; }
 
@@ -101,11 +103,17 @@ public:
     void PushButton10_Click(); ///< "Show JPG Example"
     void PushButton11_Click(); ///< "..." (the output folder)
 
+    /// "Start Extracting" starts a run; while one is in progress it reads "Stop
+    /// Extracting" and stops it (Esc too), then says how many files were done.
+    void startOrStopExtracting();
+    void stopExtracting();
+
     /// Adds what was dropped on the list: files as they are, folders walked.
     void ListView1_OLEDragDrop(const QStringList& paths);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -136,6 +144,8 @@ private:
     QCursor m_customCursor;
     bool m_hasCustomCursor = false;
     bool m_loading = false;
+    bool m_closing = false;
+    bool m_stopRequested = false;
     QString m_pendingSettingFailure;
     bool m_settingFailureShown = false;
 };

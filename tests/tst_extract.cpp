@@ -17,6 +17,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <unistd.h>
 
 using namespace corvane;
@@ -255,6 +257,64 @@ private slots:
         QVERIFY(!QFileInfo::exists(out.filePath(QStringLiteral("nolensjpg_Metadata.txt"))));
         QVERIFY(w.prompts.messages.isEmpty()); // no "Done.": the run stopped where it was
         QVERIFY(w.prompts.unexpected.isEmpty());
+    }
+
+    void stopButtonEndsARun_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("Stop Extracting") << false;
+        QTest::newRow("Esc") << true;
+    }
+
+    void stopButtonEndsARun()
+    {
+        QFETCH(bool, byEscape);
+        Window w;
+        QTemporaryDir out;
+        w.form.Text3->setText(out.path());
+        w.form.Option2->click();
+        w.form.ListView1->addEntries({ testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")) });
+        w.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+        w.form.run().setExifTool(QStringLiteral(FAKE_TOOL));
+        qputenv("FAKE_TOOL_HANG", "nolens");
+        QString labelWhileRunning;
+        // Once the first file is written, the run sits on the second: stop it there.
+        const auto poll = std::make_shared<std::function<void()>>();
+        *poll = [&, poll] {
+            if (!QFileInfo::exists(out.filePath(QStringLiteral("lensjpg_Metadata.txt")))) {
+                QTimer::singleShot(20, &w.form, *poll);
+                return;
+            }
+            labelWhileRunning = w.form.PushButton1->text();
+            QVERIFY(w.form.PushButton1->isEnabled());
+            if (byEscape)
+                QTest::keyClick(&w.form, Qt::Key_Escape);
+            else
+                QTest::mouseClick(w.form.PushButton1, Qt::LeftButton);
+        };
+        QTimer::singleShot(20, &w.form, *poll);
+        w.prompts.messagesExpected = 1;
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(w.form.PushButton1, Qt::LeftButton);
+        qunsetenv("FAKE_TOOL_HANG");
+        QVERIFY(clock.elapsed() < 20000);
+        QCOMPARE(labelWhileRunning, QStringLiteral("Stop Extracting"));
+        QCOMPARE(w.prompts.messages,
+            QStringList { QStringLiteral("Stopped.\r\n\r\n1 of 2 file(s) done; their results are saved.") });
+        QVERIFY(w.prompts.unexpected.isEmpty());
+        QCOMPARE(w.form.PushButton1->text(), QStringLiteral("Start Extracting"));
+        QVERIFY(!w.form.run().isRunning());
+        QVERIFY(!w.form.isBusy());
+        QVERIFY(w.form.isVisible());
+        QVERIFY(QFileInfo(out.filePath(QStringLiteral("lensjpg_Metadata.txt"))).size() > 0);
+        QVERIFY(!QFileInfo::exists(out.filePath(QStringLiteral("nolensjpg_Metadata.txt"))));
+        // The window is ready for the next run.
+        w.form.run().setExifTool(QString());
+        w.prompts.messagesExpected = 1;
+        QTest::mouseClick(w.form.PushButton1, Qt::LeftButton);
+        QCOMPARE(w.prompts.messages.last(), QStringLiteral("Done."));
     }
 
     void windowTellsWhatTheCommandLineTells_data()

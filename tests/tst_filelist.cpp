@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <unistd.h>
@@ -229,6 +230,9 @@ private slots:
         QTest::newRow("three in a folder") << QStringList { "/pics/a.jpg", "/pics/b.jpg", "/pics/c.jpg" }
                                            << QStringList { "/pics/a.jpg", "/pics/b.jpg", "/pics/c.jpg" };
         QTest::newRow("three in root") << QStringList { "/a", "/b", "/c" } << QStringList { "/a", "/b", "/c" };
+        QTest::newRow("from several folders, as chosen")
+            << QStringList { "/cam1/IMG_0001.JPG", "/cam2/IMG_0002.JPG", "/cam1/sub/IMG_0003.JPG" }
+            << QStringList { "/cam1/IMG_0001.JPG", "/cam2/IMG_0002.JPG", "/cam1/sub/IMG_0003.JPG" };
     }
 
     void addFilesDialog()
@@ -238,7 +242,7 @@ private slots:
         Harness h;
         h.form.ListView1->addEntry(QStringLiteral("/pics/a.jpg"));
         h.prompts.openFilesAnswers.append(chosen);
-        h.form.PushButton4_Click();
+        QTest::mouseClick(h.form.PushButton4, Qt::LeftButton);
         QCOMPARE(h.form.ListView1->entries(), QStringList { QStringLiteral("/pics/a.jpg") } + entries);
         QVERIFY(h.prompts.unexpected.isEmpty());
     }
@@ -273,9 +277,17 @@ private slots:
         h.form.setMousePointer(Form1::Default);
         QTest::keyClick(list, Qt::Key_Delete);
         QCOMPARE(list->entries(), (QStringList { "/a", "/a" }));
-        // A double-click below the last entry removes the selected one.
+        h.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&h.form));
+        // A double-click below the last entry removes the selected one. A real
+        // double-click is a press and a release, then the double-click and a release.
         list->setCurrentItem(list->topLevelItem(0));
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, list->viewport()->height() - 3));
+        const QPoint blank(10, list->viewport()->height() - 3);
+        QVERIFY(!list->itemAt(blank));
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, blank);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, blank);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, blank);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, blank);
         QCOMPARE(list->count(), 1);
         list->clearSelection();
         QTest::keyClick(list, Qt::Key_Delete);
@@ -366,6 +378,37 @@ private slots:
         // The file goes in as dropped ("~" and all); each folder's files follow, walked.
         QCOMPARE(list->entries(), (QStringList { dropped, tree.root + "/sub1/x.txt", tree.root + "/sub1/deeper/y.txt",
                                       tree.root + "/Sub2/z.TXT" }));
+
+        // A folder's URI may end in "/": it is still a folder.
+        list->clearEntries();
+        auto slashed = std::make_unique<QMimeData>();
+        slashed->setData(QStringLiteral("text/uri-list"),
+            QUrl::fromLocalFile(tree.root + QStringLiteral("/Sub2")).toEncoded() + "/\r\n");
+        QDragEnterEvent slashedEnter(QPoint(5, 5), Qt::CopyAction, slashed.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(list->viewport(), &slashedEnter);
+        QDragMoveEvent slashedMove(QPoint(6, 6), Qt::CopyAction, slashed.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(list->viewport(), &slashedMove);
+        QDropEvent slashedDrop(QPointF(6, 6), Qt::CopyAction, slashed.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(list->viewport(), &slashedDrop);
+        QCOMPARE(list->entries(), QStringList { tree.root + "/Sub2/z.TXT" });
+        QVERIFY(h.prompts.unexpected.isEmpty());
+    }
+
+    void closingDuringAFolderWalkStopsIt()
+    {
+        QTemporaryDir dir;
+        for (int i = 0; i < 200; ++i)
+            touch(dir.filePath(QStringLiteral("f%1/g/photo.jpg").arg(i)));
+        Harness h;
+        h.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&h.form));
+        h.prompts.inputAnswers.append(QStringLiteral("jpg"));
+        h.prompts.folderAnswers.append(dir.path());
+        // The walk yields to the window system at its first folder: the window closes then.
+        QTimer::singleShot(0, &h.form, [&] { h.form.close(); });
+        QTest::mouseClick(h.form.PushButton3, Qt::LeftButton);
+        QVERIFY(!h.form.isVisible());
+        QCOMPARE(h.form.ListView1->count(), 0);
         QVERIFY(h.prompts.unexpected.isEmpty());
     }
 };

@@ -195,6 +195,23 @@ private slots:
         QCOMPARE(f.messages.size(), 1);
     }
 
+    void progressIsTheIntegerPartOfTheShare()
+    {
+        Fake& f = *m_fake;
+        f.ticked = false;
+        f.items.clear();
+        for (int i = 1; i <= 100; ++i)
+            f.items << QStringLiteral("/nonexistent/%1.jpg").arg(i);
+        ExtractionRun run(f, f);
+        run.ExtractMeta(false, false);
+        // 29 / 100 x 100 is 28.999... in floating point.
+        QCOMPARE(f.values.size(), 101);
+        for (int i = 1; i <= 100; ++i)
+            QCOMPARE(f.values[i - 1], i);
+        QCOMPARE(run.unreadFiles().size(), 100);
+        QVERIFY(f.messages.value(0).endsWith(QStringLiteral("/nonexistent/20.jpg (No such file or directory)\r\nand 80 more")));
+    }
+
     void workbookLayouts_data()
     {
         QTest::addColumn<bool>("perInput");

@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QApplication>
+#include <QFontMetrics>
 
 using namespace corvane;
 
@@ -414,6 +416,53 @@ private slots:
         QCOMPARE(chain.join(u' '),
             QStringLiteral("ProgressBar1 PushButton1 PushButton4 PushButton3 PushButton7 PushButton8 Text3 PushButton11 "
                            "Option2 Option1 Text2 PushButton9 PushButton10 Option3 Option4 PushButton2 Check1 Option5"));
+    }
+
+    void iconAndWholeLabelText()
+    {
+        Harness h;
+        Form1& w = h.loaded();
+        // Title bars and task switchers show the program's own icon.
+        QVERIFY(!w.windowIcon().isNull());
+        QVERIFY(!w.windowIcon().pixmap(32, 32).isNull());
+        // The label's whole text fits its box, the last words too.
+        QVERIFY(w.Label1->text().endsWith(QStringLiteral("here (sep by comma):")));
+        QCOMPARE(w.Label1->size(), QSize(485, 30));
+        QVERIFY2(w.Label1->heightForWidth(w.Label1->width()) <= w.Label1->height(),
+            qPrintable(QString::number(w.Label1->heightForWidth(w.Label1->width()))));
+        const QRect needed = QFontMetrics(w.Label1->font())
+                                 .boundingRect(QRect(0, 0, w.Label1->width(), 1000), Qt::TextWordWrap, w.Label1->text());
+        QVERIFY(needed.height() <= w.Label1->height());
+        QVERIFY(w.Label1->font().pointSizeF() >= 6.0);
+    }
+
+    void tabbingIntoAnOptionGroupLandsOnItsSelectedOption()
+    {
+        Harness h;
+        Form1& w = h.loaded();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.activateWindow();
+        const auto tabFrom = [&](QWidget* from, bool forward) {
+            from->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab);
+            return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+        };
+        // "Save Option": Option1 is selected, Option2 stands first in the tab order.
+        QVERIFY(w.Option1->isChecked());
+        QCOMPARE(tabFrom(w.PushButton11, true), QStringLiteral("Option1"));
+        QCOMPARE(tabFrom(w.Option1, true), QStringLiteral("PushButton9")); // Text2 waits for "Use Filter:"
+        QCOMPARE(tabFrom(w.PushButton9, false), QStringLiteral("Option1"));
+        QCOMPARE(tabFrom(w.Option1, false), QStringLiteral("PushButton11"));
+        w.Option2->click();
+        QVERIFY2(w.Option2->isChecked() && !w.Option1->isChecked(), "Option2 not selected by its click");
+        QCOMPARE(tabFrom(w.PushButton11, true), QStringLiteral("Option2"));
+        QCOMPARE(tabFrom(w.Option2, true), QStringLiteral("PushButton9"));
+        // "Output Option": its options are spread over the order; the selected one is its stop.
+        w.Option4->click();
+        QCOMPARE(tabFrom(w.PushButton10, true), QStringLiteral("Option4"));
+        QCOMPARE(tabFrom(w.Option4, true), QStringLiteral("PushButton2"));
+        QCOMPARE(tabFrom(w.Check1, true), QStringLiteral("ListView1"));
     }
 };
 
