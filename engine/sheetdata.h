@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <map>
+#include <memory>
+
+class QTemporaryFile;
 
 namespace corvane {
 
@@ -12,17 +17,69 @@ struct CellData {
     bool leftAligned = false;
 };
 
-/// The content of one worksheet: cells by 0-based row and column, and the widths of
-/// fitted columns in 1/256 of a character.
-struct SheetData {
-    std::map<int, std::map<int, CellData>> rows;
+/// The content of one worksheet: cells by 0-based row and column, the widest text of
+/// each column (kept up to date as cells are written, each text measured once), and
+/// the widths of fitted columns in 1/256 of a character.
+///
+/// Cells written in reading order (each after the one before: the rows layout) are
+/// kept as a compact log that goes to a temporary file once it grows large, so such a
+/// sheet takes little memory at any size. The first cell written out of that order
+/// moves every cell into a map, as the columns layout needs.
+class SheetData {
+public:
+    SheetData();
+    ~SheetData();
+    SheetData(const SheetData&) = delete;
+    SheetData& operator=(const SheetData&) = delete;
+
+    /// Cell (row, column) := text; 0-based. The column's widest text follows.
+    void setText(int row, int column, const QString& text);
+    /// Sets the cell's alignment (the cell is created empty when missing).
+    void setLeftAligned(int row, int column, bool left);
+
+    /// Every cell in reading order: by row, then by column.
+    void forEachCell(const std::function<void(int row, int column, const CellData& cell)>& visit) const;
+
+    int rowCount() const { return m_rowCount; }
+    int columnCount() const { return m_columnCount; }
+    qint64 cellCount() const;
+
+    /// The widest text of each column so far, in pixels (columns with text only).
+    const std::map<int, double>& widestText() const;
+
     std::map<int, int> columnWidths;
     /// Leading columns that name the row (the "File" column), repeated on every sheet
     /// when the columns run over several sheets.
     int repeatedColumns = 0;
 
-    int rowCount() const { return rows.empty() ? 0 : rows.rbegin()->first + 1; }
-    int columnCount() const;
+    /// Log bytes kept in memory before they go to the temporary file (tests).
+    void setSpillThreshold(qsizetype bytes) { m_spillThreshold = bytes; }
+    bool isSpilled() const { return m_spill != nullptr; }
+
+private:
+    void append(int row, int column, const CellData& cell);
+    void moveLogToMap();
+    void spill();
+    void measure(int column, const QString& oldText, const QString& newText);
+    void readLog(const std::function<void(int row, int column, const CellData& cell)>& visit) const;
+
+    // The log: records of row, column, flags, length and UTF-16 text.
+    bool m_logging = true;
+    QByteArray m_log;
+    qint64 m_loggedCells = 0;
+    qsizetype m_lastRecord = -1; // where the last record starts in m_log
+    int m_lastRow = -1;
+    int m_lastColumn = -1;
+    CellData m_last;
+    std::unique_ptr<QTemporaryFile> m_spill;
+    qsizetype m_spillThreshold = 32 << 20;
+
+    std::map<int, std::map<int, CellData>> m_rows;
+
+    int m_rowCount = 0;
+    int m_columnCount = 0;
+    mutable std::map<int, double> m_widest;
+    mutable std::map<int, bool> m_stale; // columns whose widest text shrank: measured again
 };
 
 /// The most characters a cell holds; longer text is cut there.

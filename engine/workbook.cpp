@@ -14,27 +14,22 @@ void Worksheet::setCell(int row, int column, const QString& text)
 {
     if (row < 1 || column < 1)
         throw Failure(QStringLiteral("Application-defined or object-defined error"));
-    m_data.rows[row - 1][column - 1].text = text;
+    m_data.setText(row - 1, column - 1, text);
 }
 
 void Worksheet::setHorizontalAlignment(int row, int column, int value)
 {
     if (row < 1 || column < 1)
         throw Failure(QStringLiteral("Application-defined or object-defined error"));
-    m_data.rows[row - 1][column - 1].leftAligned = value == xlLeft;
+    m_data.setLeftAligned(row - 1, column - 1, value == xlLeft);
 }
 
 void Worksheet::autofitColumns()
 {
-    std::map<int, double> widest;
-    for (const auto& [row, cells] : m_data.rows) {
-        for (const auto& [col, cell] : cells) {
-            double& w = widest[col];
-            w = std::max(w, textWidthPixels(clippedCellText(cell.text)));
-        }
-    }
+    // The widest text of each column is kept as cells are written: fitting costs one
+    // step per column, however many cells the sheet has.
     m_data.columnWidths.clear();
-    for (const auto& [col, pixels] : widest) {
+    for (const auto& [col, pixels] : m_data.widestText()) {
         if (pixels > 0)
             m_data.columnWidths[col] = fittedColumnWidth(pixels);
     }

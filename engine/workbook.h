@@ -26,6 +26,7 @@ public:
     void autofitColumns();
 
     const SheetData& data() const { return m_data; }
+    void setSpillThresholdForTests(qsizetype bytes) { m_data.setSpillThreshold(bytes); }
     void setRepeatedColumns(int count) { m_data.repeatedColumns = count; }
 
 private:

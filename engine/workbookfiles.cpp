@@ -229,12 +229,11 @@ QByteArray buildBiff8Workbook(const SheetData& sheet)
         qint64 string; // -1: blank
     };
     std::vector<Cell> cells;
-    for (const auto& [row, columns] : sheet.rows) {
-        for (const auto& [col, cell] : columns) {
-            const QString text = clippedCellText(cell.text);
-            cells.push_back({ row, col, cell.leftAligned, text.isEmpty() ? -1 : qint64(sst.add(text)) });
-        }
-    }
+    cells.reserve(size_t(sheet.cellCount()));
+    sheet.forEachCell([&](int row, int col, const CellData& cell) {
+        const QString text = clippedCellText(cell.text);
+        cells.push_back({ row, col, cell.leftAligned, text.isEmpty() ? -1 : qint64(sst.add(text)) });
+    });
 
     QByteArray stream;
     record(stream, BOF, bof(0x0005));
@@ -339,7 +338,10 @@ int writeXlsx(const QString& path, const SheetData& sheet)
                           .arg(path, temporaryRoot(), scratch.errorString()));
     const QByteArray folder = QFile::encodeName(scratch.path());
     const QByteArray draft = folder + "/workbook.xlsx";
+    // Cells come in reading order, which is all that the library's constant-memory mode
+    // asks (each sheet gets its rows in order): memory stays flat however large.
     lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
     options.tmpdir = const_cast<char*>(folder.constData());
     lxw_workbook* workbook = workbook_new_opt(draft.constData(), &options);
     if (!workbook)
@@ -373,19 +375,17 @@ int writeXlsx(const QString& path, const SheetData& sheet)
         if (result != LXW_NO_ERROR && cellError == LXW_NO_ERROR)
             cellError = result;
     };
-    for (const auto& [row, columns] : sheet.rows) {
-        for (const auto& [col, cell] : columns) {
-            const QByteArray text = xlsxCellText(clippedCellText(cell.text)).toUtf8();
-            const int rowSheet = row / kMaxXlsxRows;
-            const int rowInSheet = row % kMaxXlsxRows;
-            if (col < grid.repeated()) {
-                for (int c = 0; c < columnSheets; ++c)
-                    put(rowSheet, c, rowInSheet, col, text, cell.leftAligned);
-            } else {
-                put(rowSheet, grid.sheetOfColumn(col), rowInSheet, grid.columnInSheet(col), text, cell.leftAligned);
-            }
+    sheet.forEachCell([&](int row, int col, const CellData& cell) {
+        const QByteArray text = xlsxCellText(clippedCellText(cell.text)).toUtf8();
+        const int rowSheet = row / kMaxXlsxRows;
+        const int rowInSheet = row % kMaxXlsxRows;
+        if (col < grid.repeated()) {
+            for (int c = 0; c < columnSheets; ++c)
+                put(rowSheet, c, rowInSheet, col, text, cell.leftAligned);
+        } else {
+            put(rowSheet, grid.sheetOfColumn(col), rowInSheet, grid.columnInSheet(col), text, cell.leftAligned);
         }
-    }
+    });
     const lxw_error result = workbook_close(workbook);
     if (cellError != LXW_NO_ERROR)
         throw Failure(QStringLiteral("Cannot save the workbook %1: %2").arg(path, QString::fromUtf8(lxw_strerror(cellError))));

@@ -579,6 +579,42 @@ private slots:
         }
     }
 
+    void rowsKeptOnDiskReadBackTheSame()
+    {
+        // Cells written in reading order go to a temporary file past a threshold; a cell
+        // written out of order later brings them all back. Either way the workbook is
+        // the one the same cells always gave, widths included.
+        const auto fill = [](Workbook& book, bool outOfOrderAtEnd) {
+            Worksheet& sheet = book.ActiveSheet();
+            for (int r = 1; r <= 400; ++r) {
+                sheet.setCell(r, 1, QStringLiteral("Name %1").arg(r));
+                sheet.setHorizontalAlignment(r, 1, xlLeft);
+                sheet.setCell(r, 2, QString(r == 36 ? 50 : r % 30, u'w'));
+            }
+            sheet.setCell(400, 2, QStringLiteral("short")); // the last cell written again
+            if (outOfOrderAtEnd)
+                sheet.setCell(36, 2, QStringLiteral("x")); // replaces the widest text
+            sheet.autofitColumns();
+        };
+        for (const bool outOfOrder : { false, true }) {
+            SpreadsheetApplication app;
+            Workbook& inMemory = app.WorkbooksAdd();
+            fill(inMemory, outOfOrder);
+            QVERIFY(!inMemory.ActiveSheet().data().isSpilled());
+            inMemory.SaveAs(m_out->filePath(QStringLiteral("memory.xls")), xlWorkbookNormal);
+            Workbook& onDisk = app.WorkbooksAdd();
+            onDisk.ActiveSheet().setSpillThresholdForTests(1024);
+            fill(onDisk, outOfOrder);
+            QCOMPARE(onDisk.ActiveSheet().data().isSpilled(), !outOfOrder);
+            onDisk.SaveAs(m_out->filePath(QStringLiteral("disk.xls")), xlWorkbookNormal);
+            QCOMPARE(readAll(m_out->filePath(QStringLiteral("disk.xls"))), readAll(m_out->filePath(QStringLiteral("memory.xls"))));
+            const ReadWorkbook book = readWorkbook(m_out->filePath(QStringLiteral("disk.xls")));
+            QCOMPARE(book.at(400, 2), QStringLiteral("short"));
+            QCOMPARE(book.at(36, 2), outOfOrder ? QStringLiteral("x") : QString(50, u'w'));
+            QCOMPARE(book.widths.value(1), fittedColumnWidth(textWidthPixels(QString(outOfOrder ? 29 : 50, u'w'))));
+        }
+    }
+
     void xlsxTextThatLooksLikeAnEscapeStaysAsItIs()
     {
         SpreadsheetApplication app;
