@@ -233,8 +233,9 @@ int runExtractCommand(const QStringList& arguments, std::FILE* out, std::FILE* e
             while (folder.size() > 1 && folder.endsWith(kSeparator))
                 folder.chop(1);
             QStringList set { folder + kSeparator };
-            GetSubDirectories2016(set, true, &walkReporter);
-            run.entries += fileAddingPass(set, QStringLiteral("*.") + ext);
+            FolderListings listings;
+            GetSubDirectories2016(set, true, &walkReporter, interrupted, &listings);
+            run.entries += fileAddingPass(set, QStringLiteral("*.") + ext, &listings);
         } else if (FileExists(path)) {
             run.entries.append(path);
         } else {

@@ -1,5 +1,7 @@
 #include "engine/localtext.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace {
@@ -41,6 +43,9 @@ int validSequence(QByteArrayView bytes, qsizetype i, char32_t* codePoint)
 
 QString decodeLocal(QByteArrayView bytes)
 {
+    // Plain ASCII, as most names are, needs no look at each byte.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(bytes.data(), bytes.size());
     QString out;
     out.reserve(bytes.size());
     qsizetype i = 0;
@@ -109,8 +114,15 @@ QByteArray encodeLocal(QStringView text)
     return out;
 }
 
+bool holdsByteEscapes(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return isByteEscape(c.unicode()); });
+}
+
 QString displayText(const QString& text)
 {
+    if (!holdsByteEscapes(text))
+        return text;
     QString out = text;
     for (QChar& c : out) {
         const char16_t u = c.unicode();

@@ -25,6 +25,9 @@ constexpr bool isByteEscape(char16_t unit)
     return unit >= 0xDC80 && unit <= 0xDCFF;
 }
 
+/// True when the text holds an escaped byte.
+bool holdsByteEscapes(QStringView text);
+
 /// The text for a place that shows it rather than storing bytes (a workbook cell):
 /// escaped bytes read as the Latin-1 letters they most likely are.
 QString displayText(const QString& text);

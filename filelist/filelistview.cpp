@@ -39,22 +39,29 @@ namespace {
 
 // An entry shows its path readably and keeps the path itself, bytes that are not UTF-8
 // included, for the run.
+// Only a path that shows otherwise than it is keeps its own copy.
+void setPath(QTreeWidgetItem* item, const QString& path)
+{
+    const bool escaped = holdsByteEscapes(path);
+    item->setText(0, escaped ? displayText(path) : path);
+    if (escaped || item->data(0, Qt::UserRole).isValid())
+        item->setData(0, Qt::UserRole, escaped ? QVariant(path) : QVariant());
+}
+
 QTreeWidgetItem* newEntry(const QString& path)
 {
-    auto* item = new QTreeWidgetItem(QStringList { displayText(path) });
-    item->setData(0, Qt::UserRole, path);
+    auto* item = new QTreeWidgetItem(QStringList { path });
+    if (holdsByteEscapes(path)) {
+        item->setText(0, displayText(path));
+        item->setData(0, Qt::UserRole, path);
+    }
     return item;
 }
 
 QString pathOf(const QTreeWidgetItem* item)
 {
-    return item->data(0, Qt::UserRole).toString();
-}
-
-void setPath(QTreeWidgetItem* item, const QString& path)
-{
-    item->setText(0, displayText(path));
-    item->setData(0, Qt::UserRole, path);
+    const QVariant kept = item->data(0, Qt::UserRole);
+    return kept.isValid() ? kept.toString() : item->text(0);
 }
 
 } // namespace

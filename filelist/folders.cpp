@@ -13,6 +13,8 @@
 #include <utility>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <cerrno>
 
@@ -86,43 +88,69 @@ bool matchesWildcard(const QString& pattern, const QString& name)
     return p.endsWith(QStringLiteral(".*")) && matchFrom(QStringView(p).chopped(2), n);
 }
 
-QStringList ListFolderFiles(const QString& folder, const QString& pattern)
+namespace {
+
+bool isDotOrDotDot(const char* raw)
 {
-    QString base = folder;
-    if (!base.endsWith(kSeparator))
-        base += kSeparator;
+    return raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0));
+}
+
+// The regular files of an open folder, in listing order (unsorted); links count by
+// what they lead to.
+QStringList regularFilesIn(DIR* dir)
+{
     QStringList names;
-    const bool all = pattern == u"*" || pattern == u"*.*";
-    const QString foldedPattern = pattern.toCaseFolded();
-    const bool alsoWithoutDot = foldedPattern.endsWith(QStringLiteral(".*"));
-    const QByteArray path = nativePath(base);
-    DIR* dir = ::opendir(path.constData());
-    if (!dir)
-        return names;
+    const int fd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
         const char* raw = entry->d_name;
-        if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
+        if (isDotOrDotDot(raw))
             continue;
         // A regular file needs no further look; anything else is asked about.
         bool regular = entry->d_type == DT_REG;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
             struct stat info;
-            regular = ::stat((path + raw).constData(), &info) == 0 && S_ISREG(info.st_mode);
+            regular = ::fstatat(fd, raw, &info, 0) == 0 && S_ISREG(info.st_mode);
         }
-        if (!regular)
-            continue;
-        const QString name = pathFromNative(raw);
-        if (!all) {
-            const QString folded = name.toCaseFolded();
-            if (!matchFrom(foldedPattern, folded)
-                && !(alsoWithoutDot && matchFrom(QStringView(foldedPattern).chopped(2), folded)))
-                continue;
-        }
-        names.append(name);
+        if (regular)
+            names.append(pathFromNative(raw));
     }
-    ::closedir(dir);
+    return names;
+}
+
+// The names that match the pattern, sorted as listings are.
+QStringList matchingSorted(QStringList names, const QString& pattern)
+{
+    const bool all = pattern == u"*" || pattern == u"*.*";
+    const QStringView suffix = QStringView(pattern).mid(1);
+    if (!all && pattern.startsWith(QStringLiteral("*.")) && !suffix.contains(u'*') && !suffix.contains(u'?')) {
+        // "*.jpg", the usual pattern: a name ending so, without regard to case.
+        names.removeIf([&](const QString& name) { return !name.endsWith(suffix, Qt::CaseInsensitive); });
+    } else if (!all) {
+        const QString foldedPattern = pattern.toCaseFolded();
+        const bool alsoWithoutDot = foldedPattern.endsWith(QStringLiteral(".*"));
+        names.removeIf([&](const QString& name) {
+            const QString folded = name.toCaseFolded();
+            return !matchFrom(foldedPattern, folded)
+                && !(alsoWithoutDot && matchFrom(QStringView(foldedPattern).chopped(2), folded));
+        });
+    }
     sortNames(names);
     return names;
+}
+
+} // namespace
+
+QStringList ListFolderFiles(const QString& folder, const QString& pattern)
+{
+    QString base = folder;
+    if (!base.endsWith(kSeparator))
+        base += kSeparator;
+    DIR* dir = ::opendir(nativePath(base).constData());
+    if (!dir)
+        return {};
+    QStringList names = regularFilesIn(dir);
+    ::closedir(dir);
+    return matchingSorted(std::move(names), pattern);
 }
 
 bool IsExistingFile(const QString& path)
@@ -161,135 +189,166 @@ using DirId = std::pair<dev_t, ino_t>;
 constexpr qsizetype kMaxPathBytes = 4096;
 constexpr qsizetype kMaxNameBytes = 255;
 
-// The walk's view of one folder: the names of its subfolders (links left out), or the
-// errno of a listing that failed.
-int listSubfolders(const QString& folder, QStringList* names)
-{
-    const QByteArray path = nativePath(folder);
-    DIR* dir = ::opendir(path.constData());
-    if (!dir)
-        return errno;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const unsigned char type = entry->d_type;
-        bool isDir = type == DT_DIR;
-        if (type == DT_UNKNOWN) {
-            struct stat info;
-            const QByteArray child = path + '/' + entry->d_name;
-            isDir = ::lstat(child.constData(), &info) == 0 && S_ISDIR(info.st_mode);
-        }
-        if (isDir)
-            names->append(pathFromNative(entry->d_name));
-    }
-    const int error = errno;
-    ::closedir(dir);
-    sortNames(*names);
-    return error;
-}
-
-bool directoryId(const QString& folder, DirId* id)
-{
-    struct stat info;
-    if (::stat(nativePath(folder).constData(), &info) != 0)
-        return false;
-    *id = { info.st_dev, info.st_ino };
-    return true;
-}
-
-// A folder below the walked ones is eligible unless it is a symbolic link: a link can
-// lead back up the tree, as junctions do on other systems.
-bool isEligible(const QString& folder)
-{
-    if (folder == QStringLiteral("//") || folder == QStringLiteral("/"))
-        return true;
-    struct stat info;
-    return !(::lstat(nativePath(folder.chopped(1)).constData(), &info) == 0 && S_ISLNK(info.st_mode));
-}
-
 struct WalkState {
     std::set<DirId> visited;
     ErrorReporter* reporter = nullptr;
     std::function<bool()> stop;
+    FolderListings* listings = nullptr;
     bool stopped() const { return stop && stop(); }
 };
 
-// Walks one level: lists the subfolders of `input`'s folders, walks the next level, and
-// appends every eligible folder found below, level by level, to `input`. Returns how
-// many it appended; those have been checked, so the levels above take them as they are
-// (each folder is checked once, however deep the tree).
-qsizetype walk(QStringList& input, bool recursive, WalkState& state, bool top)
+// The path of a folder entry ("a/b/") as the system takes it to open the folder itself:
+// without the trailing separator, so that a link there is not followed.
+QByteArray folderItself(const QString& folder)
+{
+    QByteArray native = nativePath(folder);
+    while (native.size() > 1 && native.endsWith('/'))
+        native.chop(1);
+    return native;
+}
+
+// True when a folder entry names a folder that is no symbolic link (one look).
+bool isFolderNotLink(const QString& folder)
+{
+    struct stat info;
+    return ::lstat(folderItself(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// One folder of the walk, with the folder it was found in.
+struct Pending {
+    QString folder; // the entry: "/a/b/"
+    QString name;   // its last part ("b"); empty at the top
+    int parent = -1; // index into the open parents of the level above; -1: open by path
+};
+
+// Opens a folder of the walk: by name in its open parent (one step, however deep the
+// tree), else by its whole path. Below the top, a symbolic link is not opened.
+int openFolder(const Pending& entry, const std::vector<int>& parents, bool top)
+{
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (top ? 0 : O_NOFOLLOW);
+    if (entry.parent >= 0 && parents[size_t(entry.parent)] >= 0)
+        return ::openat(parents[size_t(entry.parent)], nativePath(entry.name).constData(), flags);
+    return ::open(folderItself(entry.folder).constData(), flags);
+}
+
+// The walk, level by level: the entries given, then their subfolders grouped by parent
+// in parent order, then the next level, and so on, as the set lists them. Each folder
+// is opened once, from its open parent where the number of open folders allows, and
+// its subfolders and files are read from the open folder.
+void walk(QStringList& folderSet, bool recursive, WalkState& state)
 {
     Procedure proc(QString::fromUtf16(location::folderWalk), state.reporter);
-    QStringList below;
-    proc.setLine(104);
-    const QStringList folders = input;
-    for (const QString& folder : folders) {
-        if (state.stopped())
-            return 0;
-        proc.setLine(108);
-        if (!IsFolder(folder))
-            continue;
-        proc.setLine(110);
-        if (nativePath(folder).size() >= kMaxPathBytes)
-            continue;
-        yieldToWindowSystem();
-        // Entries given to the walk are listed even when they are links; below them,
-        // links are left out and no folder is visited twice.
-        if (!top && !isEligible(folder))
-            continue;
-        DirId id;
-        if (directoryId(folder, &id) && !state.visited.insert(id).second)
-            continue;
-        QStringList names;
-        const int error = listSubfolders(folder, &names);
-        for (const QString& name : std::as_const(names)) {
-            yieldToWindowSystem();
-            if (nativePath(name).size() > kMaxNameBytes || HasUnsafeChars(name) || name.contains(u'?')
-                || name == u"." || name == u"..")
+    constexpr size_t kMaxOpenParents = 256;
+    std::vector<Pending> level;
+    for (const QString& folder : std::as_const(folderSet))
+        level.push_back({ folder, QString(), -1 });
+    std::vector<int> parents; // open folders of the level above, by index
+    QStringList result;
+    bool top = true;
+    while (!level.empty()) {
+        std::vector<Pending> next;
+        std::vector<int> opened;
+        for (const Pending& entry : level) {
+            if (state.stopped())
+                break;
+            proc.setLine(top ? 108 : 154);
+            const QByteArray native = folderItself(entry.folder);
+            if (native.size() >= kMaxPathBytes) {
+                if (top)
+                    result.append(entry.folder);
                 continue;
-            below.append(folder + name + kSeparator);
+            }
+            const int fd = openFolder(entry, parents, top);
+            if (fd < 0) {
+                // A folder that cannot be listed is left out, with everything in it.
+                if (errno != EACCES && (top || (errno != ELOOP && isFolderNotLink(entry.folder))))
+                    result.append(entry.folder);
+                continue;
+            }
+            result.append(entry.folder);
+            yieldToWindowSystem();
+            struct stat info;
+            // No folder is visited twice.
+            if (::fstat(fd, &info) == 0 && !state.visited.insert({ info.st_dev, info.st_ino }).second) {
+                ::close(fd);
+                continue;
+            }
+            DIR* dir = ::fdopendir(::dup(fd));
+            if (!dir) {
+                ::close(fd);
+                continue;
+            }
+            QStringList names;
+            QStringList files;
+            while (const dirent* child = ::readdir(dir)) {
+                const char* raw = child->d_name;
+                if (isDotOrDotDot(raw))
+                    continue;
+                struct stat childInfo;
+                const unsigned char type = child->d_type;
+                bool isDir = type == DT_DIR;
+                bool isFile = type == DT_REG;
+                if (type == DT_UNKNOWN && ::fstatat(fd, raw, &childInfo, AT_SYMLINK_NOFOLLOW) == 0) {
+                    isDir = S_ISDIR(childInfo.st_mode);
+                    isFile = S_ISREG(childInfo.st_mode);
+                }
+                if (type == DT_LNK || (type == DT_UNKNOWN && !isDir && !isFile))
+                    isFile = ::fstatat(fd, raw, &childInfo, 0) == 0 && S_ISREG(childInfo.st_mode);
+                if (isDir)
+                    names.append(pathFromNative(raw));
+                else if (isFile && state.listings)
+                    files.append(pathFromNative(raw));
+            }
+            ::closedir(dir);
+            if (state.listings)
+                state.listings->insert(entry.folder, files);
+            sortNames(names);
+            int self = -1;
+            for (const QString& name : std::as_const(names)) {
+                yieldToWindowSystem();
+                if (nativePath(name).size() > kMaxNameBytes || HasUnsafeChars(name) || name.contains(u'?')
+                    || name == u"." || name == u"..")
+                    continue;
+                if (self < 0 && opened.size() < kMaxOpenParents) {
+                    self = int(opened.size());
+                    opened.push_back(fd);
+                }
+                next.push_back({ entry.folder + name + kSeparator, name, self });
+            }
+            if (self < 0)
+                ::close(fd);
         }
-        if (error == EACCES || error == ENOENT || error == ENOTDIR) {
-            // Nothing of a folder that cannot be listed is added, not even its own files.
-            const qsizetype at = input.indexOf(folder);
-            if (at >= 0)
-                input.removeAt(at);
+        for (const int fd : parents)
+            ::close(fd);
+        parents = std::move(opened);
+        if (state.stopped())
+            break;
+        if (!recursive) {
+            // Without recursion the subfolders are collected, not walked.
+            for (const Pending& entry : next) {
+                if (isFolderNotLink(entry.folder))
+                    result.append(entry.folder);
+            }
+            break;
         }
+        level = std::move(next);
+        top = false;
     }
-    qsizetype checkedBelow = 0;
-    if (recursive && !below.isEmpty())
-        proc.step(150, [&] { checkedBelow = walk(below, true, state, false); });
-    if (state.stopped())
-        return 0;
-    const qsizetype unchecked = below.size() - checkedBelow;
-    const qsizetype before = input.size();
-    for (qsizetype k = 0; k < below.size(); ++k) {
-        const QString& folder = below[k];
-        if (k >= unchecked) {
-            input.append(folder); // found eligible by the level below
-            continue;
-        }
-        proc.setLine(154);
-        if (!IsFolder(folder))
-            continue;
-        yieldToWindowSystem();
-        proc.step(160, [&] {
-            if (isEligible(folder))
-                input.append(folder);
-        });
-    }
-    return input.size() - before;
+    for (const int fd : parents)
+        ::close(fd);
+    folderSet = result;
 }
 
 } // namespace
 
 void GetSubDirectories2016(QStringList& folderSet, bool recursive, ErrorReporter* reporter,
-    const std::function<bool()>& stop)
+    const std::function<bool()>& stop, FolderListings* listings)
 {
     WalkState state;
     state.reporter = reporter;
     state.stop = stop;
-    walk(folderSet, recursive, state, true);
+    state.listings = listings;
+    walk(folderSet, recursive, state);
 }
 
 QString repairRoot(const QString& path)
@@ -297,12 +356,15 @@ QString repairRoot(const QString& path)
     return path.startsWith(QStringLiteral("//")) ? path.mid(1) : path;
 }
 
-QStringList fileAddingPass(const QStringList& folderSet, const QString& pattern)
+QStringList fileAddingPass(const QStringList& folderSet, const QString& pattern, const FolderListings* listings)
 {
     QStringList paths;
     for (const QString& entry : folderSet) {
         const QString folder = entry.chopped(1);
-        for (const QString& name : ListFolderFiles(folder, pattern)) {
+        const auto known = listings ? listings->constFind(entry) : FolderListings::const_iterator();
+        const QStringList names = listings && known != listings->constEnd() ? matchingSorted(*known, pattern)
+                                                                            : ListFolderFiles(folder, pattern);
+        for (const QString& name : names) {
             if (name.startsWith(u'~'))
                 continue;
             const QString path = folder + kSeparator + name;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -52,16 +53,22 @@ class ErrorReporter;
 /// cannot be listed (no permission, vanished) is removed from the set. Yields to the
 /// window system once per examined folder, per subfolder found and per collected
 /// folder.
+/// The regular files the walk found in each folder it listed (by the folder's entry,
+/// "/a/b/"), unsorted, for the file-adding pass to use instead of listing again.
+using FolderListings = QHash<QString, QStringList>;
+
 /// `stop`, when given, is asked at every folder: once it holds, the walk ends where it
-/// is (the window closing).
+/// is (the window closing). `listings`, when given, receives every listed folder's files.
 void GetSubDirectories2016(QStringList& folderSet, bool recursive, ErrorReporter* reporter,
-    const std::function<bool()>& stop = {});
+    const std::function<bool()>& stop = {}, FolderListings* listings = nullptr);
 
 /// The entries the file-adding pass appends for a walked folder set: for each folder,
 /// the names matching the pattern in listing order, except names starting with "~"
 /// and files whose attribute value is exactly hidden + archive (34); the doubled
 /// separator after the root folder is repaired.
-QStringList fileAddingPass(const QStringList& folderSet, const QString& pattern);
+/// `listings` from the walk spare listing each folder again.
+QStringList fileAddingPass(const QStringList& folderSet, const QString& pattern,
+    const FolderListings* listings = nullptr);
 
 /// Repairs the doubled separator that the root folder leaves at the start of a path.
 QString repairRoot(const QString& path);

@@ -99,12 +99,13 @@ void Form1::PushButton3_Click()
     proc.step(112, [&] { settings().WriteSetting(QStringLiteral("LastFolder"), chosen); });
     proc.step(114, [&] { setMousePointer(Busy); });
     QStringList folderSet;
+    FolderListings listings;
     proc.step(116, [&] { folderSet = { chosen + kSeparator }; });
-    proc.step(118, [&] { GetSubDirectories2016(folderSet, true, &prompts(), [this] { return isClosing(); }); });
+    proc.step(118, [&] { GetSubDirectories2016(folderSet, true, &prompts(), [this] { return isClosing(); }, &listings); });
     // Closing the window ends the walk where it is; nothing is added then.
     if (isClosing())
         return;
-    proc.step(120, [&] { ListView1->addEntries(fileAddingPass(folderSet, QStringLiteral("*.") + answer)); });
+    proc.step(120, [&] { ListView1->addEntries(fileAddingPass(folderSet, QStringLiteral("*.") + answer, &listings)); });
     proc.step(136, [&] { setMousePointer(Default); });
 }
 
@@ -122,10 +123,11 @@ void Form1::ListView1_OLEDragDrop(const QStringList& paths)
     for (const QString& path : paths) {
         if (IsFolder(path) && !FileNameOf(path).isEmpty()) {
             QStringList folderSet { path + kSeparator };
-            GetSubDirectories2016(folderSet, true, &prompts(), [this] { return isClosing(); });
+            FolderListings listings;
+            GetSubDirectories2016(folderSet, true, &prompts(), [this] { return isClosing(); }, &listings);
             if (isClosing())
                 return;
-            ListView1->addEntries(fileAddingPass(folderSet, QStringLiteral("*.*")));
+            ListView1->addEntries(fileAddingPass(folderSet, QStringLiteral("*.*"), &listings));
         } else {
             ListView1->addEntry(path);
         }
