@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -181,6 +182,36 @@ private slots:
         QStringList set { link + u'/' };
         GetSubDirectories2016(set, true, nullptr);
         QCOMPARE(fileAddingPass(set, QStringLiteral("*.*")), (QStringList { link + "/x.txt", link + "/deeper/y.txt" }));
+    }
+
+    void wideAndDeepTreesKeepLevelOrder()
+    {
+        // More folders with subfolders on one level than the walk keeps open at once,
+        // and a chain deeper than any photo library: every folder once, level by level.
+        QTemporaryDir dir;
+        QStringList level1, level2;
+        for (int i = 0; i < 300; ++i) {
+            const QString name = QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0'));
+            touch(dir.filePath(name + QStringLiteral("/g/photo.jpg")));
+            level1 << dir.path() + u'/' + name + u'/';
+            level2 << dir.path() + u'/' + name + QStringLiteral("/g/");
+        }
+        QString deep = dir.path() + QStringLiteral("/f000/g");
+        QStringList chain;
+        for (int i = 0; i < 400; ++i) {
+            deep += QStringLiteral("/d");
+            chain << deep + u'/';
+        }
+        touch(deep + QStringLiteral("/bottom.jpg"));
+        QStringList set { dir.path() + u'/' };
+        FolderListings listings;
+        GetSubDirectories2016(set, true, nullptr, {}, &listings);
+        QCOMPARE(set, QStringList { dir.path() + u'/' } + level1 + level2 + chain);
+        const QStringList files = fileAddingPass(set, QStringLiteral("*.JPG"), &listings);
+        QCOMPARE(files, fileAddingPass(set, QStringLiteral("*.JPG")));
+        QCOMPARE(files.size(), 301);
+        QCOMPARE(files.last(), deep + QStringLiteral("/bottom.jpg"));
+        QProcess::execute(QStringLiteral("rm"), { QStringLiteral("-rf"), dir.path() + QStringLiteral("/f000") });
     }
 
     void vanishedFolderIsDropped()

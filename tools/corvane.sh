@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine for Corvane, builds it, and then either starts the
-# program (run) or runs the whole test suite (test). Safe to run again.
+# Sets up a Debian 12 machine for Corvane, builds it, and then either runs the program
+# (run) or the whole test suite (test). Safe to run again.
+#   run               the window where there is a display; without one, a demonstration:
+#                     corvane-extract on the bundled samples into ./corvane-demo/
+#   run --window      the window, under xvfb-run when there is no display
+#   run -- PATH...    corvane-extract on your own files and folders
+#   test              every test (CTest)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mode=${1:-run}
-build="$here/build"
+build="${CORVANE_BUILD_DIR:-$here/build}"
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -29,24 +34,77 @@ configure_and_build() {
     cmake --build "$build" --parallel
 }
 
-install_packages
-configure_and_build
+# Shows what Corvane does where no window can be seen: the bundled samples go through
+# corvane-extract into ./corvane-demo/, as one workbook by column with the JPG example's
+# fields and as text, and a few lines of each are printed.
+demo() {
+    local extract="$build/bin/corvane-extract" samples="$build/bin/Samples" out
+    out="$(pwd)/corvane-demo"
+    mkdir -p "$out"
+    echo "No display found: running corvane-extract on the bundled samples into $out/"
+    echo
+    echo "\$ corvane-extract --format columns --filter \"Megapixels,Image Size,Lens Model\" --output corvane-demo SAMPLES"
+    "$extract" --format columns --filter "Megapixels,Image Size,Lens Model" --output "$out" "$samples"
+    echo
+    echo "\$ corvane-extract --output corvane-demo SAMPLES"
+    "$extract" --output "$out" "$samples"
+    echo
+    echo "Written:"
+    echo "  $out/extraction.xls   (a workbook: one row per file, one column per field)"
+    echo "  $out/extraction.txt   (every field of every file)"
+    echo
+    echo "The workbook, as a spreadsheet program shows it:"
+    /usr/bin/python3 - "$out/extraction.xls" <<'PY' || true
+import sys
+import xlrd
+sheet = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+for r in range(sheet.nrows):
+    print("  " + " | ".join(str(sheet.cell_value(r, c)).strip() for c in range(sheet.ncols)))
+PY
+    echo
+    echo "The start of the text output:"
+    head -n 14 "$out/extraction.txt" | tr -d '\r' | sed 's/^/  /'
+    echo "  ..."
+    echo
+    echo "Your own files: sudo ./tools/corvane.sh run -- PATH...  (files or folders; results in the current folder)"
+}
+
+has_display() {
+    [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]
+}
+
+# CORVANE_SKIP_SETUP=1 uses the build as it is (the test of the run command).
+if [ "${CORVANE_SKIP_SETUP:-}" != 1 ]; then
+    install_packages
+    configure_and_build
+fi
 
 case "$mode" in
 run)
     shift || true
-    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-        echo "No display found: starting Corvane under xvfb-run."
+    if [ "${1:-}" = "--" ]; then
+        shift
+        exec "$build/bin/corvane-extract" "$@"
+    fi
+    if [ "${1:-}" = "--window" ]; then
+        shift
+        if has_display; then
+            exec "$build/bin/corvane" "$@"
+        fi
+        echo "No display found: starting the window under xvfb-run (for screenshots)."
         exec xvfb-run -a "$build/bin/corvane" "$@"
     fi
-    exec "$build/bin/corvane" "$@"
+    if has_display; then
+        exec "$build/bin/corvane" "$@"
+    fi
+    demo
     ;;
 test)
     cd "$build"
     exec ctest --output-on-failure --timeout 600
     ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run [--window | -- PATH...] | test" >&2
     exit 2
     ;;
 esac

@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""The speed goals at scale, each measured side by side in one run.
+
+    bench/bench_scale.py [--build DIR] [--rounds N] [--only NAME ...]
+
+  samples   3 sample files, text: corvane-extract against `exiftool FILES > out`
+  small     1,000 small JPEGs, text, one output: against `exiftool DIR > out`
+  columns   5,000 tagged JPEGs, one workbook by column: against `exiftool -csv DIR > out.csv`
+  rows      one workbook by row, 1,000 then 8,000 files: time per file at each size
+  limit     one workbook by row at the .xlsx limit (16 XMP files of 65,536 fields each,
+            1,048,576 rows and more): time and peak memory
+
+Rounds are rotated between the contenders; medians are reported. The folder walk has
+its own benchmark (build/bench/bench_walk).
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(SOURCE, "bench"))
+from bench_extract import run_timed, small_corpus  # noqa: E402
+
+
+def rotated(contenders, rounds):
+    times = {k: [] for k in contenders}
+    peaks = {k: [] for k in contenders}
+    order = list(contenders)
+    for r in range(rounds):
+        for k in order[r % len(order):] + order[:r % len(order)]:
+            elapsed, peak = contenders[k]()
+            times[k].append(elapsed)
+            peaks[k].append(peak)
+    return {k: statistics.median(v) for k, v in times.items()}, {k: max(v) for k, v in peaks.items()}
+
+
+def report(title, medians, ours, theirs, goal):
+    print("\n%s (medians)" % title)
+    for k, v in medians.items():
+        print("  %-36s %7.2f s" % (k, v))
+    ratio = medians[ours] / medians[theirs]
+    print("  ratio %.2f (goal: at most %.2f)" % (ratio, goal))
+    sys.stdout.flush()
+
+
+def samples(build, rounds, work):
+    folder = os.path.join(SOURCE, "assets", "Samples")
+    files = [os.path.join(folder, n) for n in sorted(os.listdir(folder))]
+    extract = os.path.join(build, "bin", "corvane-extract")
+    medians, _ = rotated({
+        "corvane-extract": lambda: run_timed([extract, "--output", os.path.join(work, "s")] + files),
+        "exiftool FILES > out": lambda: run_timed(["sh", "-c", 'out="$1"; shift 2; exiftool "$@" > "$out"',
+                                                   "sh", os.path.join(work, "s.txt"), "--"] + files),
+    }, rounds)
+    report("3 sample files, text", medians, "corvane-extract", "exiftool FILES > out", 1.5)
+
+
+def small(build, rounds, work):
+    corpus = os.path.join(work, "small")
+    small_corpus(corpus, 1000)
+    extract = os.path.join(build, "bin", "corvane-extract")
+    medians, _ = rotated({
+        "corvane-extract": lambda: run_timed([extract, "--output", os.path.join(work, "t"), corpus]),
+        "exiftool DIR > out": lambda: run_timed(["sh", "-c", 'exiftool "$0" > "$1"', corpus, os.path.join(work, "t.txt")]),
+    }, rounds)
+    report("1,000 small JPEGs, text, one output", medians, "corvane-extract", "exiftool DIR > out", 0.7)
+    shutil.rmtree(corpus)
+
+
+def columns(build, rounds, work):
+    corpus = os.path.join(work, "tagged")
+    small_corpus(corpus, 5000)
+    extract = os.path.join(build, "bin", "corvane-extract")
+    medians, _ = rotated({
+        "corvane-extract --format columns": lambda: run_timed(
+            [extract, "--format", "columns", "--output", os.path.join(work, "c"), corpus]),
+        "exiftool -csv DIR > out.csv": lambda: run_timed(
+            ["sh", "-c", 'exiftool -csv "$0" > "$1"', corpus, os.path.join(work, "c.csv")]),
+    }, max(1, rounds // 2))
+    report("5,000 tagged JPEGs, one workbook by column", medians, "corvane-extract --format columns",
+           "exiftool -csv DIR > out.csv", 0.8)
+    shutil.rmtree(corpus)
+
+
+def rows(build, rounds, work):
+    extract = os.path.join(build, "bin", "corvane-extract")
+    per_file = {}
+    for n in (1000, 8000):
+        corpus = os.path.join(work, "rows%d" % n)
+        small_corpus(corpus, n)
+        medians, _ = rotated({"rows": lambda: run_timed(
+            [extract, "--format", "rows", "--output", os.path.join(work, "r%d" % n), corpus])}, max(1, rounds // 2))
+        per_file[n] = medians["rows"] / n
+        print("\none workbook by row, %d files: %.2f s, %.2f ms a file" % (n, medians["rows"], per_file[n] * 1000))
+        shutil.rmtree(corpus)
+    print("  time per file at 8,000 / at 1,000: %.2f (goal: at most 1.3)" % (per_file[8000] / per_file[1000]))
+    sys.stdout.flush()
+
+
+def xmp_file(path, fields):
+    with open(path, "w") as out:
+        out.write('<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?>\n'
+                  '<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">'
+                  '<rdf:Description rdf:about="" xmlns:b="http://corvane.example/bench/">\n')
+        for i in range(fields):
+            out.write("<b:Field%05d>value %d of the bench</b:Field%05d>\n" % (i, i, i))
+        out.write('</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end="w"?>\n')
+
+
+def limit(build, rounds, work):
+    corpus = os.path.join(work, "xmp")
+    os.makedirs(corpus)
+    for i in range(16):
+        xmp_file(os.path.join(corpus, "big%02d.xmp" % i), 65536)
+    extract = os.path.join(build, "bin", "corvane-extract")
+    elapsed, peak = run_timed([extract, "--format", "rows", "--jobs", "2", "--output", os.path.join(work, "x"), corpus])
+    print("\none workbook by row at the .xlsx limit (16 files of 65,536 fields): %.1f s, peak memory %d MB"
+          " (goal: under 300 MB)" % (elapsed, peak))
+    sys.stdout.flush()
+    shutil.rmtree(corpus)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=os.path.join(SOURCE, "build"))
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--only", nargs="*", default=["samples", "small", "columns", "rows", "limit"])
+    args = parser.parse_args()
+    with tempfile.TemporaryDirectory() as work:
+        for name in args.only:
+            globals()[name](args.build, args.rounds, work)
+
+
+if __name__ == "__main__":
+    main()
