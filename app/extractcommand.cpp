@@ -1,5 +1,7 @@
 #include "app/extractcommand.h"
 
+#include "corvane/version.h"
+
 #include "engine/extraction.h"
 #include "engine/interrupts.h"
 #include "engine/localtext.h"
@@ -19,6 +21,7 @@ namespace {
 const char kUsage[] =
     "Usage: corvane-extract [--filter LIST] [--format text|rows|columns] [--per-file]\n"
     "                       [--output DIR] [--ext EXT] [--jobs N] [--timeout S] PATH...\n"
+    "       corvane-extract --help | --version\n"
     "\n"
     "Extracts the metadata of every file with ExifTool and saves it as Corvane's window\n"
     "does with the same choices.\n"
@@ -38,6 +41,7 @@ const char kUsage[] =
     "  --timeout S      the longest one file may take, in seconds, up to 86400 (default:\n"
     "                   120; 0: no limit); a file that takes longer is reported as failed\n"
     "  --help           show this text\n"
+    "  --version        show the version\n"
     "\n"
     "Prints \"Done.\", the filter fields found in no file and the files that could not be\n"
     "read on standard output, and every failure and unread file on standard error.\n"
@@ -174,9 +178,15 @@ int runExtractCommand(const QStringList& arguments, std::FILE* out, std::FILE* e
     const QCommandLineOption jobsOption(QStringLiteral("jobs"), QString(), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption timeoutOption(QStringLiteral("timeout"), QString(), QStringLiteral("S"), QStringLiteral("120"));
     const QCommandLineOption helpOption(QStringLiteral("help"));
-    parser.addOptions({ filterOption, formatOption, perFileOption, outputOption, extOption, jobsOption, timeoutOption, helpOption });
+    const QCommandLineOption versionOption(QStringLiteral("version"));
+    parser.addOptions({ filterOption, formatOption, perFileOption, outputOption, extOption, jobsOption, timeoutOption,
+        helpOption, versionOption });
     if (!parser.parse(arguments))
         return usageError(err, parser.errorText());
+    if (parser.isSet(versionOption)) {
+        std::fputs("corvane-extract " CORVANE_VERSION "\n", out);
+        return 0;
+    }
     if (parser.isSet(helpOption)) {
         std::fputs(kUsage, out);
         return 0;

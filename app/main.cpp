@@ -1,13 +1,23 @@
+#include "corvane/version.h"
 #include "engine/extraction.h"
 #include "engine/interrupts.h"
+#include "engine/localtext.h"
 #include "shell/form1.h"
 #include "shell/qtprompts.h"
 #include "shell/settingsstore.h"
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
+
 int main(int argc, char* argv[])
 {
+    // Answered before any window system is needed.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("corvane " CORVANE_VERSION);
+        return 0;
+    }
     QApplication app(argc, argv);
     corvane::QtPrompts prompts;
     corvane::SettingsStore settings;
@@ -21,6 +31,12 @@ int main(int argc, char* argv[])
         app.exit(interrupts.exitStatus());
     });
     window.Form_Load();
+    // Files and folders named on the command line (a file manager's "Open with") join
+    // the list as dropped ones do; their bytes are kept, names that are not UTF-8 too.
+    QStringList given;
+    for (int i = 1; i < argc; ++i)
+        given.append(corvane::decodeLocal(argv[i]));
+    window.addGivenPaths(given);
     window.show();
     return app.exec();
 }

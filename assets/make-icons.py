@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Draws Corvane's pointer and icon files: HAND-M.CUR (a hand whose hotspot is the tip of
-the pointing finger), drag.ico (the pointer shown while an entry is moved in the list)
-and corvane.png (the window icon). Pure Python, no dependencies."""
+the pointing finger), drag.ico (the pointer shown while an entry is moved in the list),
+corvane.png (the window icon) and the desktop icons of the hicolor theme under
+share/icons (PNG from 16 to 256 pixels and a scalable SVG). Pure Python, no
+dependencies."""
 import os
 import struct
 import zlib
@@ -116,12 +118,37 @@ def app_icon(size):
             d = ((x - c) ** 2 + (y - c) ** 2) ** 0.5
             if d <= r:
                 pixels[y][x] = (0xA0, 0x60, 0x20, 255)  # blue, BGRA
-    for i, (start, length) in enumerate([(0.28, 0.44), (0.28, 0.30), (0.28, 0.38)]):
+    for i, (start, length) in enumerate(LINES):
         y0 = int(size * (0.32 + i * 0.14))
         for y in range(y0, y0 + max(1, size // 16)):
             for x in range(int(size * start), int(size * (start + length))):
                 pixels[y][x] = (0xF0, 0xF0, 0xF0, 255)
     return pixels
+
+
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+LINES = [(0.28, 0.44), (0.28, 0.30), (0.28, 0.38)]
+
+
+def app_icon_svg():
+    """The same badge as app_icon, drawn as vectors on a 256-unit canvas."""
+    bars = "".join(
+        '  <rect x="%g" y="%g" width="%g" height="16" fill="#f0f0f0"/>\n'
+        % (256 * start, 256 * (0.32 + i * 0.14), 256 * length) for i, (start, length) in enumerate(LINES))
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 256 256">\n'
+            '  <circle cx="128" cy="128" r="127" fill="#2060a0"/>\n' + bars + '</svg>\n')
+
+
+def desktop_icons(share):
+    for size in ICON_SIZES:
+        folder = os.path.join(share, "icons", "hicolor", "%dx%d" % (size, size), "apps")
+        os.makedirs(folder, exist_ok=True)
+        png(os.path.join(folder, "corvane.png"), app_icon(size))
+    folder = os.path.join(share, "icons", "hicolor", "scalable", "apps")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "corvane.svg"), "w") as f:
+        f.write(app_icon_svg())
 
 
 def main():
@@ -132,6 +159,7 @@ def main():
     move = render(MOVE, 32, 2, {"#": black})
     icon_file(os.path.join(HERE, "drag.ico"), move, 1)
     png(os.path.join(HERE, "corvane.png"), app_icon(64))
+    desktop_icons(os.path.join(os.path.dirname(HERE), "share"))
 
 
 if __name__ == "__main__":

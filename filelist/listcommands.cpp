@@ -134,4 +134,13 @@ void Form1::ListView1_OLEDragDrop(const QStringList& paths)
     }
 }
 
+void Form1::addGivenPaths(const QStringList& paths)
+{
+    QStringList absolute;
+    for (const QString& path : paths)
+        absolute.append(absolutePath(path));
+    if (!absolute.isEmpty())
+        ListView1_OLEDragDrop(absolute);
+}
+
 } // namespace corvane

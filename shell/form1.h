@@ -110,6 +110,9 @@ public:
 
     /// Adds what was dropped on the list: files as they are, folders walked.
     void ListView1_OLEDragDrop(const QStringList& paths);
+    /// Adds the files and folders named on the command line as dropped ones, each made
+    /// absolute against the current folder.
+    void addGivenPaths(const QStringList& paths);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -5,6 +5,7 @@
 #include "shell/settingsstore.h"
 #include "support/scriptedprompts.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QMimeData>
@@ -422,6 +423,20 @@ private slots:
         QDropEvent slashedDrop(QPointF(6, 6), Qt::CopyAction, slashed.get(), Qt::LeftButton, {});
         QCoreApplication::sendEvent(list->viewport(), &slashedDrop);
         QCOMPARE(list->entries(), QStringList { tree.root + "/Sub2/z.TXT" });
+        QVERIFY(h.prompts.unexpected.isEmpty());
+    }
+
+    void pathsGivenAtStartUpJoinTheList()
+    {
+        // As a file manager's "Open with" passes them: files and folders, maybe relative.
+        Tree tree;
+        Harness h;
+        const QString oldCurrent = QDir::currentPath();
+        QDir::setCurrent(tree.root);
+        h.form.addGivenPaths({ QStringLiteral("a.txt"), QStringLiteral("./Sub2"), tree.root + QStringLiteral("/B.jpg") });
+        QDir::setCurrent(oldCurrent);
+        QCOMPARE(h.form.ListView1->entries(),
+            (QStringList { tree.root + "/a.txt", tree.root + "/Sub2/z.TXT", tree.root + "/B.jpg" }));
         QVERIFY(h.prompts.unexpected.isEmpty());
     }
 
