@@ -244,7 +244,7 @@ int runExtractCommand(const QStringList& arguments, std::FILE* out, std::FILE* e
                 folder.chop(1);
             QStringList set { folder + kSeparator };
             FolderListings listings;
-            GetSubDirectories2016(set, true, &walkReporter, interrupted, &listings);
+            collectSubfolders(set, true, &walkReporter, interrupted, &listings);
             run.entries += fileAddingPass(set, QStringLiteral("*.") + ext, &listings);
         } else if (FileExists(path)) {
             run.entries.append(path);
@@ -260,7 +260,7 @@ int runExtractCommand(const QStringList& arguments, std::FILE* out, std::FILE* e
     QMetaObject::Connection stopOnSignal;
     if (interrupts)
         stopOnSignal = QObject::connect(interrupts, &InterruptWatcher::interrupted, [&extraction] { extraction.abort(); });
-    extraction.ExtractMeta(format != u"text", run.columns);
+    extraction.runExtraction(format != u"text", run.columns);
     QObject::disconnect(stopOnSignal);
     if (interrupted())
         return interrupts->exitStatus();

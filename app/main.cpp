@@ -2,7 +2,7 @@
 #include "engine/extraction.h"
 #include "engine/interrupts.h"
 #include "engine/localtext.h"
-#include "shell/form1.h"
+#include "shell/mainwindow.h"
 #include "shell/qtprompts.h"
 #include "shell/settingsstore.h"
 
@@ -21,7 +21,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     corvane::QtPrompts prompts;
     corvane::SettingsStore settings;
-    corvane::Form1 window({ &prompts, &settings, QCoreApplication::applicationDirPath() });
+    corvane::MainWindow window({ &prompts, &settings, QCoreApplication::applicationDirPath() });
     prompts.setParent(&window);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.run().abort(); });
     // SIGINT, SIGTERM and SIGHUP end a run as closing the window does, then the program.
@@ -30,7 +30,7 @@ int main(int argc, char* argv[])
         window.run().abort();
         app.exit(interrupts.exitStatus());
     });
-    window.Form_Load();
+    window.load();
     // Files and folders named on the command line (a file manager's "Open with") join
     // the list as dropped ones do; their bytes are kept, names that are not UTF-8 too.
     QStringList given;

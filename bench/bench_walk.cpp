@@ -53,7 +53,7 @@ bool timeWalk(const char* name, const QString& root, int expected)
         clock.start();
         QStringList set { root + u'/' };
         FolderListings listings;
-        GetSubDirectories2016(set, true, nullptr, {}, &listings);
+        collectSubfolders(set, true, nullptr, {}, &listings);
         const qint64 walked = clock.nsecsElapsed();
         const QStringList paths = fileAddingPass(set, QStringLiteral("*.jpg"), &listings);
         const qint64 passed = clock.nsecsElapsed();

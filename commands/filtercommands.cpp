@@ -1,38 +1,38 @@
 #include "engine/errors.h"
 #include "shell/controls.h"
-#include "shell/form1.h"
+#include "shell/mainwindow.h"
 #include "shell/prompts.h"
 
 namespace corvane {
 
-void Form1::PushButton10_Click()
+void MainWindow::showJpgExample()
 {
     Procedure proc(QString::fromUtf16(location::jpgExample), &prompts());
-    if (proc.test(100, [&] { return Check1->isChecked(); }))
-        proc.step(102, [&] { Text2->setText(QStringLiteral("Megapixels,Image Size,Lens Model")); });
+    if (proc.test(100, [&] { return m_useFilterBox->isChecked(); }))
+        proc.step(102, [&] { m_filterEdit->setText(QStringLiteral("Megapixels,Image Size,Lens Model")); });
 }
 
-void Form1::PushButton9_Click()
+void MainWindow::showMp3Example()
 {
     Procedure proc(QString::fromUtf16(location::mp3Example), &prompts());
-    if (proc.test(100, [&] { return Check1->isChecked(); }))
-        proc.step(102, [&] { Text2->setText(QStringLiteral("Genre, File Name, Id3 Size")); });
+    if (proc.test(100, [&] { return m_useFilterBox->isChecked(); }))
+        proc.step(102, [&] { m_filterEdit->setText(QStringLiteral("Genre, File Name, Id3 Size")); });
 }
 
-void Form1::PushButton2_Click()
+void MainWindow::clearFilter()
 {
     Procedure proc(QString::fromUtf16(location::clearFilter), &prompts());
-    if (proc.test(100, [&] { return !Check1->isChecked(); }))
+    if (proc.test(100, [&] { return !m_useFilterBox->isChecked(); }))
         return;
-    if (proc.test(102, [&] { return Text2->text().size() < 100; })) {
-        proc.step(104, [&] { Text2->setText(QString()); });
+    if (proc.test(102, [&] { return m_filterEdit->text().size() < 100; })) {
+        proc.step(104, [&] { m_filterEdit->setText(QString()); });
         return;
     }
     bool yes = false;
     proc.step(106, [&] { yes = prompts().askYesNo(QStringLiteral("Are you sure you want to clear this textbox?")); });
     proc.step(108, [&] {
         if (yes)
-            Text2->setText(QString());
+            m_filterEdit->setText(QString());
     });
 }
 

@@ -2,13 +2,13 @@
 
 #include "engine/errors.h"
 #include "engine/paths.h"
-#include "shell/form1.h"
+#include "shell/mainwindow.h"
 #include "shell/prompts.h"
 #include "shell/settingsstore.h"
 
 namespace corvane {
 
-QString PickFolder(Prompts& prompts, const QString& prompt, const QString& initialFolder)
+QString pickFolder(Prompts& prompts, const QString& prompt, const QString& initialFolder)
 {
     QString folder = prompts.pickFolder(prompt, initialFolder);
     while (folder.size() > 1 && folder.endsWith(kSeparator))
@@ -16,12 +16,12 @@ QString PickFolder(Prompts& prompts, const QString& prompt, const QString& initi
     return folder;
 }
 
-void Form1::PushButton11_Click()
+void MainWindow::pickOutputFolder()
 {
     Procedure proc(QString::fromUtf16(location::outputFolder), &prompts());
     QString chosen;
     proc.step(100, [&] {
-        chosen = PickFolder(prompts(), QStringLiteral("Please select folder:"),
+        chosen = pickFolder(prompts(), QStringLiteral("Please select folder:"),
             settings().ReadSetting(QStringLiteral("LastFolder")));
     });
     if (proc.test(102, [&] { return chosen.isEmpty(); }))
@@ -32,9 +32,9 @@ void Form1::PushButton11_Click()
         endsWithSeparator = chosen.endsWith(kSeparator);
     });
     if (!endsWithSeparator)
-        proc.step(106, [&] { Text3->setText(chosen + kSeparator); });
+        proc.step(106, [&] { m_outputFolderEdit->setText(chosen + kSeparator); });
     else
-        proc.step(108, [&] { Text3->setText(chosen); });
+        proc.step(108, [&] { m_outputFolderEdit->setText(chosen); });
 }
 
 } // namespace corvane

@@ -8,6 +8,6 @@ class Prompts;
 
 /// The folder browser, starting at `initialFolder`: the chosen folder's path without a
 /// trailing separator (except the root folder), or empty on cancel.
-QString PickFolder(Prompts& prompts, const QString& prompt, const QString& initialFolder);
+QString pickFolder(Prompts& prompts, const QString& prompt, const QString& initialFolder);
 
 } // namespace corvane

@@ -4,7 +4,7 @@
 #include "engine/paths.h"
 #include "filelist/filelistview.h"
 #include "filelist/folders.h"
-#include "shell/form1.h"
+#include "shell/mainwindow.h"
 #include "shell/prompts.h"
 #include "shell/settingsstore.h"
 
@@ -71,14 +71,14 @@ QStringList recordedSamplePaths(const SettingsStore& settings)
     return plain.split(u'|');
 }
 
-void Form1::PushButton8_Click()
+void MainWindow::loadSamples()
 {
     Procedure proc(QString::fromUtf16(location::loadSamples), &prompts());
     // The whole loading is one step: a failure skips the rest, the question included.
     proc.step(100, [&] {
         for (const QString& path : recordedSamplePaths(settings())) {
-            if (FileExists(path) && !ListView1->IsInList(path))
-                ListView1->addEntry(path);
+            if (FileExists(path) && !m_fileList->IsInList(path))
+                m_fileList->addEntry(path);
         }
         if (prompts().askYesNo(QStringLiteral("Would you like this software to open the folder where these sample "
                                               "files are stored (so that you can view them before working with them)?")))

@@ -2,12 +2,12 @@
 #include "engine/extraction.h"
 #include "filelist/filelistview.h"
 #include "shell/controls.h"
-#include "shell/form1.h"
+#include "shell/mainwindow.h"
 #include "shell/prompts.h"
 
 namespace corvane {
 
-bool Form1::IsExcelAvailable()
+bool MainWindow::isSpreadsheetEngineAvailable()
 {
     try {
         // Created and let go at once, as a check that the engine can be started.
@@ -27,30 +27,30 @@ bool Form1::IsExcelAvailable()
     }
 }
 
-void Form1::PushButton1_Click()
+void MainWindow::startExtracting()
 {
     Procedure proc(QString::fromUtf16(location::startExtracting), &prompts());
     const QString notInstalled = QStringLiteral(
         "Excel is not installed on this computer. You need to have it installed to use this feature.");
-    if (proc.test(108, [&] { return Option3->isChecked(); })) {
-        if (proc.test(110, [&] { return ListView1->count() >= 1; }))
-            proc.step(112, [&] { m_run->ExtractMeta(false, false); });
+    if (proc.test(108, [&] { return m_textOption->isChecked(); })) {
+        if (proc.test(110, [&] { return m_fileList->count() >= 1; }))
+            proc.step(112, [&] { m_run->runExtraction(false, false); });
         return;
     }
     // A spreadsheet form: check the engine first, then the list (lines from `line` on).
     const auto spreadsheetRun = [&](int line, bool byColumn) {
         bool available = false;
-        proc.step(line, [&] { available = IsExcelAvailable(); });
+        proc.step(line, [&] { available = isSpreadsheetEngineAvailable(); });
         if (available) {
-            if (proc.test(line + 2, [&] { return ListView1->count() >= 1; }))
-                proc.step(line + 4, [&] { m_run->ExtractMeta(true, byColumn); });
+            if (proc.test(line + 2, [&] { return m_fileList->count() >= 1; }))
+                proc.step(line + 4, [&] { m_run->runExtraction(true, byColumn); });
         } else {
             proc.step(line + 6, [&] { prompts().showMessage(notInstalled); });
         }
     };
-    if (proc.test(114, [&] { return Option4->isChecked(); }))
+    if (proc.test(114, [&] { return m_byRowOption->isChecked(); }))
         spreadsheetRun(116, false);
-    else if (proc.test(124, [&] { return Option5->isChecked(); }))
+    else if (proc.test(124, [&] { return m_byColumnOption->isChecked(); }))
         spreadsheetRun(126, true);
 }
 

@@ -181,7 +181,7 @@ void ExtractionRun::abort()
         m_deployment->remove();
 }
 
-void ExtractionRun::ExtractMeta(bool spreadsheet, bool byColumn)
+void ExtractionRun::runExtraction(bool spreadsheet, bool byColumn)
 {
     Q_UNUSED(byColumn); // the run reads the by-column choice itself
     if (m_running)

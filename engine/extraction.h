@@ -104,7 +104,7 @@ public:
     void setSpreadsheetFactory(SpreadsheetFactory factory) { m_spreadsheets = std::move(factory); }
 
     /// Performs one run. A run started while another is in progress returns at once.
-    void ExtractMeta(bool spreadsheet, bool byColumn);
+    void runExtraction(bool spreadsheet, bool byColumn);
 
     bool isRunning() const { return m_running; }
     /// Ends a run at once: kills the tool and removes the run's temporary folder; the

@@ -8,7 +8,7 @@
 
 namespace corvane {
 
-/// ListView1: the input files of the next run, one entry per path, in run order.
+/// m_fileList: the input files of the next run, one entry per path, in run order.
 /// Entries are appended, never sorted; duplicates are kept.
 class FileListView : public QTreeWidget {
     Q_OBJECT

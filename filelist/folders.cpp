@@ -341,7 +341,7 @@ void walk(QStringList& folderSet, bool recursive, WalkState& state)
 
 } // namespace
 
-void GetSubDirectories2016(QStringList& folderSet, bool recursive, ErrorReporter* reporter,
+void collectSubfolders(QStringList& folderSet, bool recursive, ErrorReporter* reporter,
     const std::function<bool()>& stop, FolderListings* listings)
 {
     WalkState state;

@@ -59,7 +59,7 @@ using FolderListings = QHash<QString, QStringList>;
 
 /// `stop`, when given, is asked at every folder: once it holds, the walk ends where it
 /// is (the window closing). `listings`, when given, receives every listed folder's files.
-void GetSubDirectories2016(QStringList& folderSet, bool recursive, ErrorReporter* reporter,
+void collectSubfolders(QStringList& folderSet, bool recursive, ErrorReporter* reporter,
     const std::function<bool()>& stop = {}, FolderListings* listings = nullptr);
 
 /// The entries the file-adding pass appends for a walked folder set: for each folder,

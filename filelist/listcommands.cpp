@@ -4,7 +4,7 @@
 #include "engine/paths.h"
 #include "filelist/filelistview.h"
 #include "filelist/folders.h"
-#include "shell/form1.h"
+#include "shell/mainwindow.h"
 #include "shell/prompts.h"
 #include "shell/settingsstore.h"
 
@@ -40,7 +40,7 @@ QString openFilesResult(const QStringList& files)
     return result;
 }
 
-void Form1::PushButton4_Click()
+void MainWindow::addFiles()
 {
     Procedure proc(QString::fromUtf16(location::addFiles), &prompts());
     const QString title = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files");
@@ -62,7 +62,7 @@ void Form1::PushButton4_Click()
     if (proc.test(110, [&] { return chosen.isEmpty(); }))
         return;
     if (proc.test(114, [&] { return chosen.size() == 1; })) {
-        proc.step(118, [&] { ListView1->addEntry(chosen.first()); });
+        proc.step(118, [&] { m_fileList->addEntry(chosen.first()); });
         return;
     }
     proc.setLine(120);
@@ -72,12 +72,12 @@ void Form1::PushButton4_Click()
         QString path;
         proc.step(128, [&] { path = file; });
         proc.step(130, [&] { path = repairRoot(path); });
-        proc.step(132, [&] { ListView1->addEntry(path); });
+        proc.step(132, [&] { m_fileList->addEntry(path); });
         proc.setLine(134);
     }
 }
 
-void Form1::PushButton3_Click()
+void MainWindow::addFolderFiles()
 {
     Procedure proc(QString::fromUtf16(location::addFolder), &prompts());
     QString answer;
@@ -91,7 +91,7 @@ void Form1::PushButton3_Click()
     proc.step(104, [&] { settings().WriteSetting(QStringLiteral("Extension"), answer); });
     QString chosen;
     proc.step(106, [&] {
-        chosen = PickFolder(prompts(), QStringLiteral("Please select folder:"),
+        chosen = pickFolder(prompts(), QStringLiteral("Please select folder:"),
             settings().ReadSetting(QStringLiteral("LastFolder")));
     });
     if (proc.test(108, [&] { return chosen.isEmpty(); }))
@@ -101,46 +101,46 @@ void Form1::PushButton3_Click()
     QStringList folderSet;
     FolderListings listings;
     proc.step(116, [&] { folderSet = { chosen + kSeparator }; });
-    proc.step(118, [&] { GetSubDirectories2016(folderSet, true, &prompts(), [this] { return isClosing(); }, &listings); });
+    proc.step(118, [&] { collectSubfolders(folderSet, true, &prompts(), [this] { return isClosing(); }, &listings); });
     // Closing the window ends the walk where it is; nothing is added then.
     if (isClosing())
         return;
-    proc.step(120, [&] { ListView1->addEntries(fileAddingPass(folderSet, QStringLiteral("*.") + answer, &listings)); });
+    proc.step(120, [&] { m_fileList->addEntries(fileAddingPass(folderSet, QStringLiteral("*.") + answer, &listings)); });
     proc.step(136, [&] { setMousePointer(Default); });
 }
 
-void Form1::PushButton7_Click()
+void MainWindow::clearList()
 {
     Procedure proc(QString::fromUtf16(location::clearList), &prompts());
     proc.step(100, [&] {
         if (!isBusy())
-            ListView1->clearEntries();
+            m_fileList->clearEntries();
     });
 }
 
-void Form1::ListView1_OLEDragDrop(const QStringList& paths)
+void MainWindow::addDroppedPaths(const QStringList& paths)
 {
     for (const QString& path : paths) {
         if (IsFolder(path) && !FileNameOf(path).isEmpty()) {
             QStringList folderSet { path + kSeparator };
             FolderListings listings;
-            GetSubDirectories2016(folderSet, true, &prompts(), [this] { return isClosing(); }, &listings);
+            collectSubfolders(folderSet, true, &prompts(), [this] { return isClosing(); }, &listings);
             if (isClosing())
                 return;
-            ListView1->addEntries(fileAddingPass(folderSet, QStringLiteral("*.*"), &listings));
+            m_fileList->addEntries(fileAddingPass(folderSet, QStringLiteral("*.*"), &listings));
         } else {
-            ListView1->addEntry(path);
+            m_fileList->addEntry(path);
         }
     }
 }
 
-void Form1::addGivenPaths(const QStringList& paths)
+void MainWindow::addGivenPaths(const QStringList& paths)
 {
     QStringList absolute;
     for (const QString& path : paths)
         absolute.append(absolutePath(path));
     if (!absolute.isEmpty())
-        ListView1_OLEDragDrop(absolute);
+        addDroppedPaths(absolute);
 }
 
 } // namespace corvane

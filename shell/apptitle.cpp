@@ -21,7 +21,7 @@ QString shortenTitle(const QString& name)
     return title;
 }
 
-void SetAppTitle()
+void setAppTitle()
 {
     g_title = shortenTitle(kProductName);
 }

@@ -30,7 +30,7 @@ public:
 /// most. Captions every message box and prompt that names no title of its own.
 QString applicationTitle();
 /// Sets the application title from the product name.
-void SetAppTitle();
+void setAppTitle();
 /// The title rule, for any name.
 QString shortenTitle(const QString& name);
 

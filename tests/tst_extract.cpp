@@ -3,7 +3,7 @@
 #include "engine/localtext.h"
 #include "filelist/filelistview.h"
 #include "shell/controls.h"
-#include "shell/form1.h"
+#include "shell/mainwindow.h"
 #include "shell/settingsstore.h"
 #include "support/scriptedprompts.h"
 #include "support/workbookreader.h"
@@ -45,14 +45,14 @@ QMap<QString, QByteArray> folderContents(const QString& folder)
 struct Window {
     Window()
         : settings(dir.filePath(QStringLiteral("Corvane.conf")))
-        , form(Form1Context { &prompts, &settings, dir.path() })
+        , form(MainWindowContext { &prompts, &settings, dir.path() })
     {
-        form.Form_Load();
+        form.load();
     }
     QTemporaryDir dir;
     ScriptedPrompts prompts;
     SettingsStore settings;
-    Form1 form;
+    MainWindow form;
 };
 
 } // namespace
@@ -102,19 +102,19 @@ private slots:
 
         QTemporaryDir windowOut;
         Window w;
-        w.form.ListView1->addEntries(inputs);
-        (perFile ? w.form.Option2 : w.form.Option1)->click();
-        (format == u"text" ? w.form.Option3 : format == u"rows" ? w.form.Option4 : w.form.Option5)->click();
+        w.form.m_fileList->addEntries(inputs);
+        (perFile ? w.form.m_oneFilePerInputOption : w.form.m_oneFileForAllOption)->click();
+        (format == u"text" ? w.form.m_textOption : format == u"rows" ? w.form.m_byRowOption : w.form.m_byColumnOption)->click();
         if (!filter.isEmpty()) {
-            w.form.Check1->setChecked(true);
-            w.form.Text2->setText(filter);
+            w.form.m_useFilterBox->setChecked(true);
+            w.form.m_filterEdit->setText(filter);
         }
-        w.form.Text3->setText(windowOut.path() + u'/');
+        w.form.m_outputFolderEdit->setText(windowOut.path() + u'/');
         w.prompts.messagesExpected = 1;
-        w.form.PushButton1_Click();
+        w.form.startExtracting();
         QVERIFY2(w.prompts.unexpected.isEmpty(), qPrintable(w.prompts.unexpected.join(u'\n')));
         QCOMPARE(w.prompts.messages, QStringList { QStringLiteral("Done.") });
-        QCOMPARE(w.form.MousePointer(), int(Form1::Default));
+        QCOMPARE(w.form.mousePointer(), int(MainWindow::Default));
 
         QTemporaryDir cliOut;
         QStringList args { QStringLiteral("corvane-extract"), QStringLiteral("--format"), format, QStringLiteral("--output"),
@@ -206,26 +206,26 @@ private slots:
     {
         Window w;
         QTemporaryDir out;
-        w.form.Text3->setText(out.path());
+        w.form.m_outputFolderEdit->setText(out.path());
         // Text option, empty list: nothing visible happens.
-        w.form.PushButton1_Click();
+        w.form.startExtracting();
         // Spreadsheet option, empty list: the engine is created and let go; no run, no message.
         int created = 0;
         w.form.setSpreadsheetFactory([&] {
             ++created;
             return std::make_unique<SpreadsheetApplication>();
         });
-        w.form.Option4->click();
-        w.form.PushButton1_Click();
+        w.form.m_byRowOption->click();
+        w.form.startExtracting();
         QCOMPARE(created, 1);
         // No spreadsheet engine: both messages, in order, and no run.
         w.form.setSpreadsheetFactory([]() -> std::unique_ptr<SpreadsheetApplication> {
             throw Failure(QStringLiteral("Cannot create the engine"));
         });
-        w.form.ListView1->addEntry(testData(QStringLiteral("lens.jpg")));
-        w.form.Option5->click();
+        w.form.m_fileList->addEntry(testData(QStringLiteral("lens.jpg")));
+        w.form.m_byColumnOption->click();
         w.prompts.messagesExpected = 2;
-        w.form.PushButton1_Click();
+        w.form.startExtracting();
         QCOMPARE(w.prompts.messages.size(), 2);
         QVERIFY(w.prompts.messages[0].startsWith(QStringLiteral("Error 842001. A normal instance of Excel could not be created.\r\n\r\n1. Please")));
         QCOMPARE(w.prompts.messages[1],
@@ -238,9 +238,9 @@ private slots:
     {
         Window w;
         QTemporaryDir out;
-        w.form.Text3->setText(out.path());
-        w.form.Option2->click();
-        w.form.ListView1->addEntries({ testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")) });
+        w.form.m_outputFolderEdit->setText(out.path());
+        w.form.m_oneFilePerInputOption->click();
+        w.form.m_fileList->addEntries({ testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")) });
         w.form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.form));
         // A stand-in tool that never ends on the second file.
@@ -249,7 +249,7 @@ private slots:
         QTimer::singleShot(400, &w.form, [&] { w.form.close(); });
         QElapsedTimer clock;
         clock.start();
-        w.form.PushButton1_Click();
+        w.form.startExtracting();
         qunsetenv("FAKE_TOOL_HANG");
         QVERIFY(clock.elapsed() < 10000);
         QVERIFY(!w.form.run().isRunning());
@@ -271,9 +271,9 @@ private slots:
         QFETCH(bool, byEscape);
         Window w;
         QTemporaryDir out;
-        w.form.Text3->setText(out.path());
-        w.form.Option2->click();
-        w.form.ListView1->addEntries({ testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")) });
+        w.form.m_outputFolderEdit->setText(out.path());
+        w.form.m_oneFilePerInputOption->click();
+        w.form.m_fileList->addEntries({ testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")) });
         w.form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.form));
         w.form.run().setExifTool(QStringLiteral(FAKE_TOOL));
@@ -286,25 +286,25 @@ private slots:
                 QTimer::singleShot(20, &w.form, *poll);
                 return;
             }
-            labelWhileRunning = w.form.PushButton1->text();
-            QVERIFY(w.form.PushButton1->isEnabled());
+            labelWhileRunning = w.form.m_startButton->text();
+            QVERIFY(w.form.m_startButton->isEnabled());
             if (byEscape)
                 QTest::keyClick(&w.form, Qt::Key_Escape);
             else
-                QTest::mouseClick(w.form.PushButton1, Qt::LeftButton);
+                QTest::mouseClick(w.form.m_startButton, Qt::LeftButton);
         };
         QTimer::singleShot(20, &w.form, *poll);
         w.prompts.messagesExpected = 1;
         QElapsedTimer clock;
         clock.start();
-        QTest::mouseClick(w.form.PushButton1, Qt::LeftButton);
+        QTest::mouseClick(w.form.m_startButton, Qt::LeftButton);
         qunsetenv("FAKE_TOOL_HANG");
         QVERIFY(clock.elapsed() < 20000);
         QCOMPARE(labelWhileRunning, QStringLiteral("Stop Extracting"));
         QCOMPARE(w.prompts.messages,
             QStringList { QStringLiteral("Stopped.\r\n\r\n1 of 2 file(s) done; their results are saved.") });
         QVERIFY(w.prompts.unexpected.isEmpty());
-        QCOMPARE(w.form.PushButton1->text(), QStringLiteral("Start Extracting"));
+        QCOMPARE(w.form.m_startButton->text(), QStringLiteral("Start Extracting"));
         QVERIFY(!w.form.run().isRunning());
         QVERIFY(!w.form.isBusy());
         QVERIFY(w.form.isVisible());
@@ -313,7 +313,7 @@ private slots:
         // The window is ready for the next run.
         w.form.run().setExifTool(QString());
         w.prompts.messagesExpected = 1;
-        QTest::mouseClick(w.form.PushButton1, Qt::LeftButton);
+        QTest::mouseClick(w.form.m_startButton, Qt::LeftButton);
         QCOMPARE(w.prompts.messages.last(), QStringLiteral("Done."));
     }
 
@@ -349,13 +349,13 @@ private slots:
         const QByteArray latin1 = QFile::encodeName(files.path()) + "/lat\xe9.jpg";
         QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), files.filePath(QStringLiteral("plain.jpg"))));
         QVERIFY(::rename(QFile::encodeName(files.filePath(QStringLiteral("plain.jpg"))).constData(), latin1.constData()) == 0);
-        w.form.Text3->setText(out.path());
-        w.form.Option2->click();
-        w.form.ListView1->addEntries({ decodeLocal(latin1), files.filePath(QStringLiteral("missing.jpg")), files.path() });
-        QCOMPARE(w.form.ListView1->topLevelItem(0)->text(0), files.path() + QStringLiteral("/lat\u00e9.jpg"));
+        w.form.m_outputFolderEdit->setText(out.path());
+        w.form.m_oneFilePerInputOption->click();
+        w.form.m_fileList->addEntries({ decodeLocal(latin1), files.filePath(QStringLiteral("missing.jpg")), files.path() });
+        QCOMPARE(w.form.m_fileList->topLevelItem(0)->text(0), files.path() + QStringLiteral("/lat\u00e9.jpg"));
         w.prompts.errorsExpected = error.isEmpty() ? 0 : 1;
         w.prompts.messagesExpected = message.isEmpty() ? 0 : 1;
-        w.form.PushButton1_Click();
+        w.form.startExtracting();
         if (!variable.isEmpty())
             qputenv(variable.toLatin1(), saved);
         QVERIFY2(w.prompts.unexpected.isEmpty(), qPrintable(w.prompts.unexpected.join(u'\n')));

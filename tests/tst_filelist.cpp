@@ -1,7 +1,7 @@
 #include "filelist/addfiles.h"
 #include "filelist/filelistview.h"
 #include "filelist/folders.h"
-#include "shell/form1.h"
+#include "shell/mainwindow.h"
 #include "shell/settingsstore.h"
 #include "support/scriptedprompts.h"
 
@@ -87,13 +87,13 @@ struct Tree {
 struct Harness {
     Harness()
         : settings(dir.filePath(QStringLiteral("Corvane.conf")))
-        , form(Form1Context { &prompts, &settings, dir.path() })
+        , form(MainWindowContext { &prompts, &settings, dir.path() })
     {
     }
     QTemporaryDir dir;
     ScriptedPrompts prompts;
     SettingsStore settings;
-    Form1 form;
+    MainWindow form;
 };
 
 QMimeData* urls(const QStringList& paths)
@@ -170,7 +170,7 @@ private slots:
         Tree tree;
         QStringList set { tree.root + u'/' };
         ScriptedPrompts prompts;
-        GetSubDirectories2016(set, true, &prompts);
+        collectSubfolders(set, true, &prompts);
         QVERIFY(prompts.unexpected.isEmpty());
         QCOMPARE(fileAddingPass(set, pattern), tree.expected(pattern));
     }
@@ -181,7 +181,7 @@ private slots:
         const QString link = tree.dir.path() + QStringLiteral("/link");
         QVERIFY(QFile::link(tree.root + QStringLiteral("/sub1"), link));
         QStringList set { link + u'/' };
-        GetSubDirectories2016(set, true, nullptr);
+        collectSubfolders(set, true, nullptr);
         QCOMPARE(fileAddingPass(set, QStringLiteral("*.*")), (QStringList { link + "/x.txt", link + "/deeper/y.txt" }));
     }
 
@@ -206,7 +206,7 @@ private slots:
         touch(deep + QStringLiteral("/bottom.jpg"));
         QStringList set { dir.path() + u'/' };
         FolderListings listings;
-        GetSubDirectories2016(set, true, nullptr, {}, &listings);
+        collectSubfolders(set, true, nullptr, {}, &listings);
         QCOMPARE(set, QStringList { dir.path() + u'/' } + level1 + level2 + chain);
         const QStringList files = fileAddingPass(set, QStringLiteral("*.JPG"), &listings);
         QCOMPARE(files, fileAddingPass(set, QStringLiteral("*.JPG")));
@@ -218,7 +218,7 @@ private slots:
     void vanishedFolderIsDropped()
     {
         QStringList set { QStringLiteral("/nonexistent/corvane/") };
-        GetSubDirectories2016(set, true, nullptr);
+        collectSubfolders(set, true, nullptr);
         QCOMPARE(fileAddingPass(set, QStringLiteral("*.*")), QStringList());
     }
 
@@ -228,27 +228,27 @@ private slots:
         Harness h;
         h.prompts.inputAnswers.append(QStringLiteral("txt"));
         h.prompts.folderAnswers.append(tree.root);
-        h.form.PushButton3_Click();
-        QCOMPARE(h.form.ListView1->entries(), tree.expected(QStringLiteral("*.txt")));
+        h.form.addFolderFiles();
+        QCOMPARE(h.form.m_fileList->entries(), tree.expected(QStringLiteral("*.txt")));
         QCOMPARE(h.prompts.inputDefaults, QStringList { QStringLiteral("*") });
         QCOMPARE(h.prompts.inputPrompts.first(),
             QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)"));
         QCOMPARE(h.settings.ReadSetting(QStringLiteral("Extension")), QStringLiteral("txt"));
         QCOMPARE(h.settings.ReadSetting(QStringLiteral("LastFolder")), tree.root);
-        QCOMPARE(h.form.MousePointer(), int(Form1::Default));
+        QCOMPARE(h.form.mousePointer(), int(MainWindow::Default));
 
         // Cancel the folder picker: the answer stays saved, nothing is added.
-        h.form.ListView1->clearEntries();
+        h.form.m_fileList->clearEntries();
         h.prompts.inputAnswers.append(QStringLiteral("jpg"));
         h.prompts.folderAnswers.append(QString());
-        h.form.PushButton3_Click();
+        h.form.addFolderFiles();
         QCOMPARE(h.settings.ReadSetting(QStringLiteral("Extension")), QStringLiteral("jpg"));
         QCOMPARE(h.prompts.folderStarts.last(), tree.root);
         // Cancel the prompt: nothing changes.
         h.prompts.inputAnswers.append(QString());
-        h.form.PushButton3_Click();
+        h.form.addFolderFiles();
         QCOMPARE(h.settings.ReadSetting(QStringLiteral("Extension")), QStringLiteral("jpg"));
-        QCOMPARE(h.form.ListView1->count(), 0);
+        QCOMPARE(h.form.m_fileList->count(), 0);
         QVERIFY(h.prompts.unexpected.isEmpty());
     }
 
@@ -272,10 +272,10 @@ private slots:
         QFETCH(QStringList, chosen);
         QFETCH(QStringList, entries);
         Harness h;
-        h.form.ListView1->addEntry(QStringLiteral("/pics/a.jpg"));
+        h.form.m_fileList->addEntry(QStringLiteral("/pics/a.jpg"));
         h.prompts.openFilesAnswers.append(chosen);
-        QTest::mouseClick(h.form.PushButton4, Qt::LeftButton);
-        QCOMPARE(h.form.ListView1->entries(), QStringList { QStringLiteral("/pics/a.jpg") } + entries);
+        QTest::mouseClick(h.form.m_addFilesButton, Qt::LeftButton);
+        QCOMPARE(h.form.m_fileList->entries(), QStringList { QStringLiteral("/pics/a.jpg") } + entries);
         QVERIFY(h.prompts.unexpected.isEmpty());
     }
 
@@ -288,8 +288,8 @@ private slots:
             chosen << QStringLiteral("/pics/IMG_%1_long_name.jpg").arg(i, 5, 10, QLatin1Char('0'));
         h.prompts.openFilesAnswers.append(chosen);
         h.prompts.messagesExpected = 1;
-        h.form.PushButton4_Click();
-        QCOMPARE(h.form.ListView1->count(), 0);
+        h.form.addFiles();
+        QCOMPARE(h.form.m_fileList->count(), 0);
         QCOMPARE(h.prompts.messages,
             QStringList { QStringLiteral("You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.") });
         QVERIFY(h.prompts.errors.isEmpty());
@@ -298,15 +298,15 @@ private slots:
     void removeAndClear()
     {
         Harness h;
-        FileListView* list = h.form.ListView1;
+        FileListView* list = h.form.m_fileList;
         list->addEntries({ "/a", "/b", "/a" });
         QCOMPARE(list->count(), 3); // duplicates kept
         list->setCurrentItem(list->topLevelItem(1));
-        h.form.setMousePointer(Form1::Busy);
+        h.form.setMousePointer(MainWindow::Busy);
         QTest::keyClick(list, Qt::Key_Delete);
-        h.form.PushButton7_Click();
+        h.form.clearList();
         QCOMPARE(list->count(), 3);
-        h.form.setMousePointer(Form1::Default);
+        h.form.setMousePointer(MainWindow::Default);
         QTest::keyClick(list, Qt::Key_Delete);
         QCOMPARE(list->entries(), (QStringList { "/a", "/a" }));
         h.form.show();
@@ -324,14 +324,14 @@ private slots:
         list->clearSelection();
         QTest::keyClick(list, Qt::Key_Delete);
         QCOMPARE(list->count(), 1);
-        h.form.PushButton7_Click();
+        h.form.clearList();
         QCOMPARE(list->count(), 0);
     }
 
     void moveByDragging()
     {
         Harness h;
-        FileListView* list = h.form.ListView1;
+        FileListView* list = h.form.m_fileList;
         list->resize(300, 200);
         list->addEntries({ "/1", "/2", "/3", "/3" });
         int screenY = 330; // inside the band where nothing scrolls
@@ -351,7 +351,7 @@ private slots:
         QCOMPARE(list->entries(), (QStringList { "/3", "/1", "/2", "/3" }));
 
         // After Clear List a move with the button held changes nothing.
-        h.form.PushButton7_Click();
+        h.form.clearList();
         QTest::mousePress(list->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
         QTest::mouseMove(list->viewport(), QPoint(6, 6));
         QCOMPARE(list->count(), 0);
@@ -360,7 +360,7 @@ private slots:
     void autoScrollNearTheEdges()
     {
         Harness h;
-        FileListView* list = h.form.ListView1;
+        FileListView* list = h.form.m_fileList;
         list->resize(300, 80);
         QStringList many;
         for (int i = 0; i < 40; ++i)
@@ -386,7 +386,7 @@ private slots:
     {
         Tree tree;
         Harness h;
-        FileListView* list = h.form.ListView1;
+        FileListView* list = h.form.m_fileList;
         const QString dropped = tree.root + QStringLiteral("/~lock.txt");
 
         std::unique_ptr<QMimeData> text(new QMimeData);
@@ -435,7 +435,7 @@ private slots:
         QDir::setCurrent(tree.root);
         h.form.addGivenPaths({ QStringLiteral("a.txt"), QStringLiteral("./Sub2"), tree.root + QStringLiteral("/B.jpg") });
         QDir::setCurrent(oldCurrent);
-        QCOMPARE(h.form.ListView1->entries(),
+        QCOMPARE(h.form.m_fileList->entries(),
             (QStringList { tree.root + "/a.txt", tree.root + "/Sub2/z.TXT", tree.root + "/B.jpg" }));
         QVERIFY(h.prompts.unexpected.isEmpty());
     }
@@ -452,9 +452,9 @@ private slots:
         h.prompts.folderAnswers.append(dir.path());
         // The walk yields to the window system at its first folder: the window closes then.
         QTimer::singleShot(0, &h.form, [&] { h.form.close(); });
-        QTest::mouseClick(h.form.PushButton3, Qt::LeftButton);
+        QTest::mouseClick(h.form.m_addFolderButton, Qt::LeftButton);
         QVERIFY(!h.form.isVisible());
-        QCOMPARE(h.form.ListView1->count(), 0);
+        QCOMPARE(h.form.m_fileList->count(), 0);
         QVERIFY(h.prompts.unexpected.isEmpty());
     }
 };

@@ -124,7 +124,7 @@ private slots:
         old.write("an old run's output\r\n");
         old.close();
         ExtractionRun run(f, f);
-        run.ExtractMeta(false, false);
+        run.runExtraction(false, false);
         QCOMPARE(readAll(m_out->filePath(QStringLiteral("extraction.txt"))),
             "File: " + f.items[0].toUtf8() + "\r\n" + kLensLines + "-----------------------\r\n" + "File: "
                 + f.items[1].toUtf8() + "\r\n" + kNoLensLines);
@@ -141,7 +141,7 @@ private slots:
         f.perInput = true;
         f.items << QStringLiteral("/nonexistent/missing.png");
         ExtractionRun run(f, f);
-        run.ExtractMeta(false, false);
+        run.runExtraction(false, false);
         QCOMPARE(readAll(m_out->filePath(QStringLiteral("lensjpg_Metadata.txt"))), kLensLines);
         QCOMPARE(readAll(m_out->filePath(QStringLiteral("nolensjpg_Metadata.txt"))), kNoLensLines);
         QCOMPARE(readAll(m_out->filePath(QStringLiteral("missingpng_Metadata.txt"))), QByteArray());
@@ -154,7 +154,7 @@ private slots:
         f.ticked = false; // the text stays, but is not used
         f.items = { testData(QStringLiteral("lens.jpg")) };
         ExtractionRun run(f, f);
-        run.ExtractMeta(false, false);
+        run.runExtraction(false, false);
         const QByteArray out = readAll(m_out->filePath(QStringLiteral("extraction.txt")));
         QVERIFY(!out.contains("ExifTool Version Number")); // line 0 of the report
         QVERIFY(out.contains("File Type                       : JPEG\r\n"));
@@ -168,10 +168,10 @@ private slots:
         Fake& f = *m_fake;
         f.items.clear();
         ExtractionRun run(f, f);
-        run.ExtractMeta(false, false);
+        run.runExtraction(false, false);
         f.items = { testData(QStringLiteral("lens.jpg")) };
         f.filter.clear();
-        run.ExtractMeta(true, false);
+        run.runExtraction(true, false);
         QCOMPARE(f.messages, (QStringList { "No files added.", "No filters added." }));
         QVERIFY(QDir(m_out->path()).isEmpty());
         QVERIFY(!run.isRunning());
@@ -184,10 +184,10 @@ private slots:
         ExtractionRun run(f, f);
         int nested = 0;
         f.onFile = [&](int) {
-            run.ExtractMeta(false, false); // ignored: a run is in progress
+            run.runExtraction(false, false); // ignored: a run is in progress
             ++nested;
         };
-        run.ExtractMeta(false, false);
+        run.runExtraction(false, false);
         QCOMPARE(nested, 4);
         QCOMPARE(f.values, (QList<int> { 25, 50, 75, 100, 0 }));
         QCOMPARE(f.texts.at(3), QStringLiteral("Processing: plain"));
@@ -203,7 +203,7 @@ private slots:
         for (int i = 1; i <= 100; ++i)
             f.items << QStringLiteral("/nonexistent/%1.jpg").arg(i);
         ExtractionRun run(f, f);
-        run.ExtractMeta(false, false);
+        run.runExtraction(false, false);
         // 29 / 100 x 100 is 28.999... in floating point.
         QCOMPARE(f.values.size(), 101);
         for (int i = 1; i <= 100; ++i)
@@ -235,7 +235,7 @@ private slots:
         f.ticked = filtered;
         f.items << testData(QStringLiteral("lens.jpg"));
         ExtractionRun run(f, f);
-        run.ExtractMeta(true, columns);
+        run.runExtraction(true, columns);
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(u'\n')));
         const QString lensName = QStringLiteral("Lens Model                      ");
         const QString sizeName = QStringLiteral("Image Size                      ");
@@ -289,7 +289,7 @@ private slots:
         Fake& f = *m_fake;
         f.perInput = true;
         ExtractionRun run(f, f);
-        run.ExtractMeta(false, false);
+        run.runExtraction(false, false);
         qunsetenv("CORVANE_EXIFTOOL");
         QCOMPARE(f.errors.size(), 1);
         QVERIFY(f.errors[0].startsWith(QStringLiteral("ExifTool was not found")));
@@ -310,7 +310,7 @@ private slots:
         blocker.close();
         f.folder = blocker.fileName() + QStringLiteral("/sub"); // a folder inside a file cannot exist
         ExtractionRun run(f, f);
-        run.ExtractMeta(false, false);
+        run.runExtraction(false, false);
         QCOMPARE(f.errors.size(), 2);
         QVERIFY(f.errors[0].contains(QStringLiteral("at line 142")));
         QCOMPARE(f.messages.size(), 1);
@@ -362,7 +362,7 @@ private slots:
         f.perInput = true;
         f.items = { a, b, a }; // the same path twice replaces its own output
         ExtractionRun run(f, f);
-        run.ExtractMeta(spreadsheet, false);
+        run.runExtraction(spreadsheet, false);
         const QString ext = spreadsheet ? QStringLiteral(".xls") : QStringLiteral(".txt");
         QCOMPARE(QDir(m_out->path()).entryList(QDir::Files),
             (QStringList { "IMG_0001JPG_Metadata (2)" + ext, "IMG_0001JPG_Metadata" + ext }));
@@ -382,7 +382,7 @@ private slots:
         f.columns = true;
         f.items = { testData(QStringLiteral("nolens.jpg")), testData(QStringLiteral("lens.jpg")) };
         ExtractionRun run(f, f);
-        run.ExtractMeta(true, true);
+        run.runExtraction(true, true);
         const ReadWorkbook book = readWorkbook(m_out->filePath(QStringLiteral("extraction.xls")));
         QVERIFY(book.ok);
         const QStringList header = book.cells.value(0);
@@ -394,7 +394,7 @@ private slots:
             single.folder = m_out->path() + QStringLiteral("/text/");
             single.items = { inputs[file] };
             ExtractionRun text(single, single);
-            text.ExtractMeta(false, false);
+            text.runExtraction(false, false);
             const QStringList lines = QString::fromUtf8(readAll(single.folder + QStringLiteral("extraction.txt"))).split(QStringLiteral("\r\n"));
             QHash<QString, int> seen;
             int checked = 0;
@@ -428,12 +428,12 @@ private slots:
         Fake& f = *m_fake;
         f.folder = m_out->path() + QStringLiteral("/new/deeper/");
         ExtractionRun run(f, f);
-        run.ExtractMeta(false, false);
+        run.runExtraction(false, false);
         QVERIFY(f.errors.isEmpty());
         QVERIFY(readAll(f.folder + QStringLiteral("extraction.txt")).startsWith("File: "));
         f.perInput = true;
         f.folder = m_out->path() + QStringLiteral("/books");
-        run.ExtractMeta(true, false);
+        run.runExtraction(true, false);
         QVERIFY(readWorkbook(f.folder + QStringLiteral("/lensjpg_Metadata.xls")).ok);
     }
 
@@ -453,12 +453,12 @@ private slots:
         f.items = { path };
         f.filter = QStringLiteral("Comment");
         ExtractionRun run(f, f);
-        run.ExtractMeta(false, false);
+        run.runExtraction(false, false);
         QVERIFY(readAll(m_out->filePath(QStringLiteral("extraction.txt"))).contains(comment.toUtf8() + "\r\n"));
 
         f.perInput = true;
         f.columns = true;
-        run.ExtractMeta(true, true);
+        run.runExtraction(true, true);
         QVERIFY(f.errors.isEmpty());
         const QString book = m_out->filePath(QStringLiteral("longjpg_Metadata.xls"));
         const ReadWorkbook read = readWorkbook(book);
@@ -479,7 +479,7 @@ private slots:
         qputenv("FAKE_TOOL_HANG", "stuck");
         ExtractionRun run(f, f);
         run.setExifTool(QStringLiteral(FAKE_TOOL));
-        run.ExtractMeta(false, false);
+        run.runExtraction(false, false);
         qunsetenv("FAKE_TOOL_HANG");
         QCOMPARE(f.errors.size(), 1);
         QVERIFY(f.errors[0].startsWith(QStringLiteral("ExifTool took longer than 1 s to read /data/stuck.jpg and was stopped\r\n")));
@@ -518,7 +518,7 @@ private slots:
         unrelated.close();
         Fake& f = *m_fake;
         ExtractionRun run(f, f);
-        run.ExtractMeta(true, false);
+        run.runExtraction(true, false);
         QVERIFY(f.errors.isEmpty());
         QCOMPARE(readAll(m_out->filePath(QStringLiteral("extraction2.xls"))), QByteArray("someone else's file"));
         QCOMPARE(readWorkbook(m_out->filePath(QStringLiteral("extraction3.xls"))).at(2, 1), f.items[0]);
@@ -639,9 +639,9 @@ private slots:
         }
         Fake& f = *m_fake;
         ExtractionRun run(f, f);
-        run.ExtractMeta(true, false);
+        run.runExtraction(true, false);
         f.perInput = true;
-        run.ExtractMeta(true, false);
+        run.runExtraction(true, false);
         QVERIFY(f.errors.isEmpty());
         QVERIFY(QFileInfo::exists(m_out->filePath(QStringLiteral("extraction.xls"))));
         QVERIFY(QFileInfo::exists(m_out->filePath(QStringLiteral("lensjpg_Metadata.xls"))));
@@ -698,7 +698,7 @@ private slots:
         else
             plant();
         ExtractionRun run(f, f);
-        run.ExtractMeta(spreadsheet, false);
+        run.runExtraction(spreadsheet, false);
         QVERIFY(f.errors.isEmpty());
         QCOMPARE(readAll(victim), QByteArray("the user's own file\n"));
         const QFileInfo written(path);

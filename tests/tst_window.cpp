@@ -1,7 +1,7 @@
 #include "commands/samples.h"
 #include "filelist/filelistview.h"
 #include "shell/controls.h"
-#include "shell/form1.h"
+#include "shell/mainwindow.h"
 #include "shell/progressbar.h"
 #include "shell/settingsstore.h"
 #include "support/scriptedprompts.h"
@@ -35,16 +35,16 @@ struct Harness {
         settings.setWriteObserver([this](const QString& key, const QString& value) { writes.append({ key, value }); });
     }
 
-    Form1& window()
+    MainWindow& window()
     {
         if (!form)
-            form = std::make_unique<Form1>(Form1Context { &prompts, &settings, programFolder });
+            form = std::make_unique<MainWindow>(MainWindowContext { &prompts, &settings, programFolder });
         return *form;
     }
 
-    Form1& loaded()
+    MainWindow& loaded()
     {
-        window().Form_Load();
+        window().load();
         return *form;
     }
 
@@ -61,7 +61,7 @@ struct Harness {
     ScriptedPrompts prompts;
     SettingsStore settings;
     Writes writes;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 QString desktop()
@@ -78,18 +78,18 @@ private slots:
     void startWithEmptyStore()
     {
         Harness h;
-        Form1& w = h.loaded();
+        MainWindow& w = h.loaded();
         QVERIFY(h.prompts.unexpected.isEmpty());
         QCOMPARE(w.windowTitle(), QStringLiteral("Corvane"));
-        QCOMPARE(w.ListView1->headerItem()->text(0), QStringLiteral("File(s)"));
-        QCOMPARE(w.ListView1->columnCount(), 1);
-        QCOMPARE(w.ListView1->columnWidth(0), 467);
-        QCOMPARE(w.Text2->text(), QString());
-        QVERIFY(!w.Text2->isEnabled());
-        QCOMPARE(w.Text3->text(), desktop());
-        QVERIFY(w.Option1->isChecked() && w.Option3->isChecked());
-        QVERIFY(!w.Check1->isChecked());
-        QCOMPARE(w.ProgressBar1->text(), QStringLiteral("Progress Bar"));
+        QCOMPARE(w.m_fileList->headerItem()->text(0), QStringLiteral("File(s)"));
+        QCOMPARE(w.m_fileList->columnCount(), 1);
+        QCOMPARE(w.m_fileList->columnWidth(0), 467);
+        QCOMPARE(w.m_filterEdit->text(), QString());
+        QVERIFY(!w.m_filterEdit->isEnabled());
+        QCOMPARE(w.m_outputFolderEdit->text(), desktop());
+        QVERIFY(w.m_oneFileForAllOption->isChecked() && w.m_textOption->isChecked());
+        QVERIFY(!w.m_useFilterBox->isChecked());
+        QCOMPARE(w.m_progressBar->text(), QStringLiteral("Progress Bar"));
         // No samples: the empty recording is taken twice; the desktop default is stored.
         QCOMPARE(h.writes, (Writes { { "Snapshot", "" }, { "Snapshot", "" }, { "Text3", desktop() } }));
         QVERIFY(!w.hasCustomCursor());
@@ -130,41 +130,41 @@ private slots:
         QFETCH(QString, errorLine);
         Harness h(stored);
         h.prompts.errorsExpected = errorLine.isEmpty() ? 0 : 1;
-        Form1& w = h.loaded();
+        MainWindow& w = h.loaded();
         QVERIFY2(h.prompts.unexpected.isEmpty(), qPrintable(h.prompts.unexpected.join(u'\n')));
         if (!errorLine.isEmpty()) {
             QCOMPARE(h.prompts.errors.size(), 1);
             QVERIFY(h.prompts.errors[0].contains(QStringLiteral("in Corvix2021/08/31.Form1.Form_Load ") + errorLine));
         }
         QStringList on;
-        for (OptionButton* b : { w.Option1, w.Option2, w.Option3, w.Option4, w.Option5 }) {
+        for (OptionButton* b : { w.m_oneFileForAllOption, w.m_oneFilePerInputOption, w.m_textOption, w.m_byRowOption, w.m_byColumnOption }) {
             if (b->isChecked())
                 on << b->objectName();
         }
         QCOMPARE(on.join(u' '), selected);
-        QCOMPARE(w.Check1->isChecked(), checked);
-        QCOMPARE(w.Text2->isEnabled(), checked);
-        QCOMPARE(w.Text3->text(), text3);
+        QCOMPARE(w.m_useFilterBox->isChecked(), checked);
+        QCOMPARE(w.m_filterEdit->isEnabled(), checked);
+        QCOMPARE(w.m_outputFolderEdit->text(), text3);
     }
 
     void changeHandlersStoreAtOnce()
     {
         Harness h;
-        Form1& w = h.loaded();
+        MainWindow& w = h.loaded();
         h.writes.clear();
-        QTest::mouseClick(w.Option5, Qt::LeftButton);
+        QTest::mouseClick(w.m_byColumnOption, Qt::LeftButton);
         QCOMPARE(h.writes, (Writes { { "Option4", "False" }, { "Option3", "False" }, { "Option5", "True" } }));
         h.writes.clear();
-        w.Option2->click();
-        w.Option1->click();
+        w.m_oneFilePerInputOption->click();
+        w.m_oneFileForAllOption->click();
         QCOMPARE(h.writes, (Writes { { "Option", "2" }, { "Option", "1" } }));
         h.writes.clear();
-        w.Check1->click();
-        QVERIFY(w.Text2->isEnabled());
-        QTest::keyClicks(w.Text2, QStringLiteral("ab"));
-        w.Check1->click();
-        QVERIFY(!w.Text2->isEnabled());
-        QCOMPARE(w.Text2->text(), QStringLiteral("ab"));
+        w.m_useFilterBox->click();
+        QVERIFY(w.m_filterEdit->isEnabled());
+        QTest::keyClicks(w.m_filterEdit, QStringLiteral("ab"));
+        w.m_useFilterBox->click();
+        QVERIFY(!w.m_filterEdit->isEnabled());
+        QCOMPARE(w.m_filterEdit->text(), QStringLiteral("ab"));
         QCOMPARE(h.writes, (Writes { { "Check1", "1" }, { "Text2", "a" }, { "Text2", "ab" }, { "Check1", "0" } }));
         QCOMPARE(h.settings.ReadSetting(QStringLiteral("Check1")), QStringLiteral("0"));
     }
@@ -172,44 +172,44 @@ private slots:
     void clickAnywhereOnTheRow()
     {
         Harness h;
-        Form1& w = h.loaded();
+        MainWindow& w = h.loaded();
         // Far right of the row, well past the caption's text.
-        QTest::mouseClick(w.Option4, Qt::LeftButton, {}, QPoint(w.Option4->width() - 3, w.Option4->height() / 2));
-        QVERIFY(w.Option4->isChecked());
-        QTest::mouseClick(w.Check1, Qt::LeftButton, {}, QPoint(w.Check1->width() - 2, 2));
-        QVERIFY(w.Check1->isChecked());
+        QTest::mouseClick(w.m_byRowOption, Qt::LeftButton, {}, QPoint(w.m_byRowOption->width() - 3, w.m_byRowOption->height() / 2));
+        QVERIFY(w.m_byRowOption->isChecked());
+        QTest::mouseClick(w.m_useFilterBox, Qt::LeftButton, {}, QPoint(w.m_useFilterBox->width() - 2, 2));
+        QVERIFY(w.m_useFilterBox->isChecked());
     }
 
     void filterButtons()
     {
         Harness h;
-        Form1& w = h.loaded();
-        w.PushButton10_Click();
-        w.PushButton9_Click();
-        w.Text2->setText(QStringLiteral("kept"));
-        w.PushButton2_Click();
-        QCOMPARE(w.Text2->text(), QStringLiteral("kept")); // filter not in use: nothing happens
+        MainWindow& w = h.loaded();
+        w.showJpgExample();
+        w.showMp3Example();
+        w.m_filterEdit->setText(QStringLiteral("kept"));
+        w.clearFilter();
+        QCOMPARE(w.m_filterEdit->text(), QStringLiteral("kept")); // filter not in use: nothing happens
 
-        w.Check1->setChecked(true);
-        w.PushButton10_Click();
-        QCOMPARE(w.Text2->text(), QStringLiteral("Megapixels,Image Size,Lens Model"));
-        w.PushButton9_Click();
-        QCOMPARE(w.Text2->text(), QStringLiteral("Genre, File Name, Id3 Size"));
+        w.m_useFilterBox->setChecked(true);
+        w.showJpgExample();
+        QCOMPARE(w.m_filterEdit->text(), QStringLiteral("Megapixels,Image Size,Lens Model"));
+        w.showMp3Example();
+        QCOMPARE(w.m_filterEdit->text(), QStringLiteral("Genre, File Name, Id3 Size"));
         QCOMPARE(h.settings.ReadSetting(QStringLiteral("Text2")), QStringLiteral("Genre, File Name, Id3 Size"));
 
-        w.Text2->setText(QString(99, u'x'));
-        w.PushButton2_Click();
-        QCOMPARE(w.Text2->text(), QString());
+        w.m_filterEdit->setText(QString(99, u'x'));
+        w.clearFilter();
+        QCOMPARE(w.m_filterEdit->text(), QString());
 
-        w.Text2->setText(QString(100, u'x'));
+        w.m_filterEdit->setText(QString(100, u'x'));
         h.prompts.yesNoAnswers.append({ false });
-        w.PushButton2_Click();
-        QCOMPARE(w.Text2->text(), QString(100, u'x'));
+        w.clearFilter();
+        QCOMPARE(w.m_filterEdit->text(), QString(100, u'x'));
         QCOMPARE(h.settings.ReadSetting(QStringLiteral("Text2")), QString(100, u'x'));
         QCOMPARE(h.prompts.questions, QStringList { QStringLiteral("Are you sure you want to clear this textbox?") });
         h.prompts.yesNoAnswers.append({ true });
-        w.PushButton2_Click();
-        QCOMPARE(w.Text2->text(), QString());
+        w.clearFilter();
+        QCOMPARE(w.m_filterEdit->text(), QString());
         QVERIFY(h.prompts.unexpected.isEmpty());
     }
 
@@ -238,18 +238,18 @@ private slots:
         h.addSample(QStringLiteral("b.mp3"));
         h.addSample(QStringLiteral("A.jpg"));
         h.addSample(QStringLiteral("c.png"));
-        Form1& w = h.loaded();
+        MainWindow& w = h.loaded();
         const QString base = h.programFolder + QStringLiteral("/Samples/");
         const QStringList recorded { base + "A.jpg", base + "b.mp3", base + "c.png" };
         QCOMPARE(recordedSamplePaths(h.settings), recorded);
 
         QFile::remove(base + QStringLiteral("c.png"));
         h.addSample(QStringLiteral("d.txt")); // added after the recording: not loaded
-        w.ListView1->addEntry(base + QStringLiteral("a.JPG")); // other case: not the same path
+        w.m_fileList->addEntry(base + QStringLiteral("a.JPG")); // other case: not the same path
         h.prompts.yesNoAnswers.append({ false, true });
-        w.PushButton8_Click();
-        w.PushButton8_Click();
-        QCOMPARE(w.ListView1->entries(), (QStringList { base + "a.JPG", base + "A.jpg", base + "b.mp3" }));
+        w.loadSamples();
+        w.loadSamples();
+        QCOMPARE(w.m_fileList->entries(), (QStringList { base + "a.JPG", base + "A.jpg", base + "b.mp3" }));
         QCOMPARE(h.prompts.questions.size(), 2);
         QVERIFY(h.prompts.questions[0].startsWith(QStringLiteral("Would you like this software to open the folder")));
         QCOMPARE(h.prompts.openedFolders, QStringList { base });
@@ -258,8 +258,8 @@ private slots:
         // A second start finds the recording and does not take it again.
         h.writes.clear();
         {
-            Form1 again(Form1Context { &h.prompts, &h.settings, h.programFolder });
-            again.Form_Load();
+            MainWindow again(MainWindowContext { &h.prompts, &h.settings, h.programFolder });
+            again.load();
         }
         QVERIFY(!std::any_of(h.writes.begin(), h.writes.end(), [](const auto& w) { return w.first == u"Snapshot"; }));
     }
@@ -267,16 +267,16 @@ private slots:
     void outputFolderButton()
     {
         Harness h({ { "LastFolder", "/srv/photos" } });
-        Form1& w = h.loaded();
+        MainWindow& w = h.loaded();
         h.prompts.folderAnswers.append({ QStringLiteral("/srv/out"), QStringLiteral("/"), QString() });
-        w.PushButton11_Click();
-        QCOMPARE(w.Text3->text(), QStringLiteral("/srv/out/"));
+        w.pickOutputFolder();
+        QCOMPARE(w.m_outputFolderEdit->text(), QStringLiteral("/srv/out/"));
         QCOMPARE(h.settings.ReadSetting(QStringLiteral("LastFolderDot")), QStringLiteral("/srv/out"));
         QCOMPARE(h.settings.ReadSetting(QStringLiteral("Text3")), QStringLiteral("/srv/out/"));
-        w.PushButton11_Click();
-        QCOMPARE(w.Text3->text(), QStringLiteral("/"));
-        w.PushButton11_Click(); // cancel
-        QCOMPARE(w.Text3->text(), QStringLiteral("/"));
+        w.pickOutputFolder();
+        QCOMPARE(w.m_outputFolderEdit->text(), QStringLiteral("/"));
+        w.pickOutputFolder(); // cancel
+        QCOMPARE(w.m_outputFolderEdit->text(), QStringLiteral("/"));
         QCOMPARE(h.settings.ReadSetting(QStringLiteral("LastFolderDot")), QStringLiteral("/"));
         // Every pick starts at the folder last used for adding files.
         QCOMPARE(h.prompts.folderStarts, (QStringList { "/srv/photos", "/srv/photos", "/srv/photos" }));
@@ -285,22 +285,22 @@ private slots:
     void pointerFollowsTheMouse()
     {
         Harness h({}, true);
-        Form1& w = h.loaded();
+        MainWindow& w = h.loaded();
         QVERIFY(w.hasCustomCursor());
         QCOMPARE(w.customCursor().hotSpot(), QPoint(11, 1));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QTest::mouseMove(w.PushButton4, QPoint(10, 10));
-        QCOMPARE(w.MousePointer(), int(Form1::Custom));
+        QTest::mouseMove(w.m_addFilesButton, QPoint(10, 10));
+        QCOMPARE(w.mousePointer(), int(MainWindow::Custom));
         QTest::mouseMove(&w, QPoint(531, 300));
-        QCOMPARE(w.MousePointer(), int(Form1::Default));
-        QTest::mouseMove(w.PushButton11, QPoint(5, 5));
-        QCOMPARE(w.MousePointer(), int(Form1::Custom));
-        QTest::mouseMove(w.Frame1, QPoint(400, 10));
-        QCOMPARE(w.MousePointer(), int(Form1::Default));
-        w.setMousePointer(Form1::Busy);
-        QTest::mouseMove(w.PushButton4, QPoint(12, 12));
-        QCOMPARE(w.MousePointer(), int(Form1::Busy));
+        QCOMPARE(w.mousePointer(), int(MainWindow::Default));
+        QTest::mouseMove(w.m_outputFolderButton, QPoint(5, 5));
+        QCOMPARE(w.mousePointer(), int(MainWindow::Custom));
+        QTest::mouseMove(w.m_outputOptionFrame, QPoint(400, 10));
+        QCOMPARE(w.mousePointer(), int(MainWindow::Default));
+        w.setMousePointer(MainWindow::Busy);
+        QTest::mouseMove(w.m_addFilesButton, QPoint(12, 12));
+        QCOMPARE(w.mousePointer(), int(MainWindow::Busy));
         QCOMPARE(w.cursor().shape(), Qt::WaitCursor);
     }
 
@@ -312,15 +312,15 @@ private slots:
         QVERIFY(skin.open(QIODevice::WriteOnly));
         skin.write("QPushButton { color: rgb(1, 2, 3); }");
         skin.close();
-        Form1& w = h.loaded();
+        MainWindow& w = h.loaded();
         const QColor face = w.style()->standardPalette().color(QPalette::Button);
-        QCOMPARE(w.Frame2->palette().color(QPalette::Window), face);
-        QCOMPARE(w.Option1->palette().color(QPalette::Window), face);
-        QCOMPARE(w.Text3->palette().color(QPalette::Base), Harness().window().Text3->palette().color(QPalette::Base));
+        QCOMPARE(w.m_saveOptionFrame->palette().color(QPalette::Window), face);
+        QCOMPARE(w.m_oneFileForAllOption->palette().color(QPalette::Window), face);
+        QCOMPARE(w.m_outputFolderEdit->palette().color(QPalette::Base), Harness().window().m_outputFolderEdit->palette().color(QPalette::Base));
         QVERIFY(w.styleSheet().contains(QStringLiteral("rgb(1, 2, 3)")));
 
         Harness plain;
-        QCOMPARE(plain.loaded().Frame2->palette().color(QPalette::Window), QColor(Qt::white));
+        QCOMPARE(plain.loaded().m_saveOptionFrame->palette().color(QPalette::Window), QColor(Qt::white));
     }
 
     void progressTextShowsAsTyped()
@@ -379,7 +379,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QRect, twips);
         Harness h;
-        Form1& w = h.loaded();
+        MainWindow& w = h.loaded();
         const QImage image = w.grab().toImage();
         QCOMPARE(image.size(), QSize(536, 634));
         auto* control = w.findChild<QWidget*>(name);
@@ -397,16 +397,16 @@ private slots:
     void fontsAndTabOrder()
     {
         Harness h;
-        Form1& w = h.loaded();
-        QCOMPARE(w.Option1->font().pointSizeF(), 9.0);
-        QVERIFY(w.Option1->font().bold());
-        QCOMPARE(w.PushButton1->font().pointSizeF(), 11.25);
-        QCOMPARE(w.ListView1->font().family(), QStringLiteral("Arial"));
-        QCOMPARE(w.ListView1->toolTip(),
+        MainWindow& w = h.loaded();
+        QCOMPARE(w.m_oneFileForAllOption->font().pointSizeF(), 9.0);
+        QVERIFY(w.m_oneFileForAllOption->font().bold());
+        QCOMPARE(w.m_startButton->font().pointSizeF(), 11.25);
+        QCOMPARE(w.m_fileList->font().family(), QStringLiteral("Arial"));
+        QCOMPARE(w.m_fileList->toolTip(),
             QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to right and out of "
                            "window to reveal full names."));
         QStringList chain;
-        QWidget* widget = w.ListView1;
+        QWidget* widget = w.m_fileList;
         for (int i = 0; i < 18; ++i) {
             widget = widget->nextInFocusChain();
             while (!widget->objectName().contains(QRegularExpression(QStringLiteral("^(PushButton|Text|Option|Check|ListView|ProgressBar)"))))
@@ -421,25 +421,25 @@ private slots:
     void iconAndWholeLabelText()
     {
         Harness h;
-        Form1& w = h.loaded();
+        MainWindow& w = h.loaded();
         // Title bars and task switchers show the program's own icon.
         QVERIFY(!w.windowIcon().isNull());
         QVERIFY(!w.windowIcon().pixmap(32, 32).isNull());
         // The label's whole text fits its box, the last words too.
-        QVERIFY(w.Label1->text().endsWith(QStringLiteral("here (sep by comma):")));
-        QCOMPARE(w.Label1->size(), QSize(485, 30));
-        QVERIFY2(w.Label1->heightForWidth(w.Label1->width()) <= w.Label1->height(),
-            qPrintable(QString::number(w.Label1->heightForWidth(w.Label1->width()))));
-        const QRect needed = QFontMetrics(w.Label1->font())
-                                 .boundingRect(QRect(0, 0, w.Label1->width(), 1000), Qt::TextWordWrap, w.Label1->text());
-        QVERIFY(needed.height() <= w.Label1->height());
-        QVERIFY(w.Label1->font().pointSizeF() >= 6.0);
+        QVERIFY(w.m_filterLabel->text().endsWith(QStringLiteral("here (sep by comma):")));
+        QCOMPARE(w.m_filterLabel->size(), QSize(485, 30));
+        QVERIFY2(w.m_filterLabel->heightForWidth(w.m_filterLabel->width()) <= w.m_filterLabel->height(),
+            qPrintable(QString::number(w.m_filterLabel->heightForWidth(w.m_filterLabel->width()))));
+        const QRect needed = QFontMetrics(w.m_filterLabel->font())
+                                 .boundingRect(QRect(0, 0, w.m_filterLabel->width(), 1000), Qt::TextWordWrap, w.m_filterLabel->text());
+        QVERIFY(needed.height() <= w.m_filterLabel->height());
+        QVERIFY(w.m_filterLabel->font().pointSizeF() >= 6.0);
     }
 
     void tabbingIntoAnOptionGroupLandsOnItsSelectedOption()
     {
         Harness h;
-        Form1& w = h.loaded();
+        MainWindow& w = h.loaded();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.activateWindow();
@@ -448,21 +448,21 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab);
             return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
         };
-        // "Save Option": Option1 is selected, Option2 stands first in the tab order.
-        QVERIFY(w.Option1->isChecked());
-        QCOMPARE(tabFrom(w.PushButton11, true), QStringLiteral("Option1"));
-        QCOMPARE(tabFrom(w.Option1, true), QStringLiteral("PushButton9")); // Text2 waits for "Use Filter:"
-        QCOMPARE(tabFrom(w.PushButton9, false), QStringLiteral("Option1"));
-        QCOMPARE(tabFrom(w.Option1, false), QStringLiteral("PushButton11"));
-        w.Option2->click();
-        QVERIFY2(w.Option2->isChecked() && !w.Option1->isChecked(), "Option2 not selected by its click");
-        QCOMPARE(tabFrom(w.PushButton11, true), QStringLiteral("Option2"));
-        QCOMPARE(tabFrom(w.Option2, true), QStringLiteral("PushButton9"));
+        // "Save Option": m_oneFileForAllOption is selected, m_oneFilePerInputOption stands first in the tab order.
+        QVERIFY(w.m_oneFileForAllOption->isChecked());
+        QCOMPARE(tabFrom(w.m_outputFolderButton, true), QStringLiteral("Option1"));
+        QCOMPARE(tabFrom(w.m_oneFileForAllOption, true), QStringLiteral("PushButton9")); // m_filterEdit waits for "Use Filter:"
+        QCOMPARE(tabFrom(w.m_mp3ExampleButton, false), QStringLiteral("Option1"));
+        QCOMPARE(tabFrom(w.m_oneFileForAllOption, false), QStringLiteral("PushButton11"));
+        w.m_oneFilePerInputOption->click();
+        QVERIFY2(w.m_oneFilePerInputOption->isChecked() && !w.m_oneFileForAllOption->isChecked(), "Option2 not selected by its click");
+        QCOMPARE(tabFrom(w.m_outputFolderButton, true), QStringLiteral("Option2"));
+        QCOMPARE(tabFrom(w.m_oneFilePerInputOption, true), QStringLiteral("PushButton9"));
         // "Output Option": its options are spread over the order; the selected one is its stop.
-        w.Option4->click();
-        QCOMPARE(tabFrom(w.PushButton10, true), QStringLiteral("Option4"));
-        QCOMPARE(tabFrom(w.Option4, true), QStringLiteral("PushButton2"));
-        QCOMPARE(tabFrom(w.Check1, true), QStringLiteral("ListView1"));
+        w.m_byRowOption->click();
+        QCOMPARE(tabFrom(w.m_jpgExampleButton, true), QStringLiteral("Option4"));
+        QCOMPARE(tabFrom(w.m_byRowOption, true), QStringLiteral("PushButton2"));
+        QCOMPARE(tabFrom(w.m_useFilterBox, true), QStringLiteral("ListView1"));
     }
 };
 

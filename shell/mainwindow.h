@@ -23,27 +23,27 @@ class SettingsStore;
 
 /// Where the window finds what it works with: its dialogs, the settings store, and the
 /// program folder (the cursor, the drag icon, the skin and the samples lie there).
-struct Form1Context {
+struct MainWindowContext {
     Prompts* prompts = nullptr;
     SettingsStore* settings = nullptr;
     QString programFolder;
 };
 
 /// The main window.
-class Form1 : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
     /// Pointer states of the window.
     enum MousePointerState { Default = 0, Busy = 11, Custom = 99 };
 
-    explicit Form1(const Form1Context& context, QWidget* parent = nullptr);
-    ~Form1() override;
+    explicit MainWindow(const MainWindowContext& context, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     /// The load sequence: skin, caption, cursor, sample recording, the list's column
     /// and the restore of every stored choice.
-    void Form_Load();
+    void load();
 
-    int MousePointer() const { return m_mousePointer; }
+    int mousePointer() const { return m_mousePointer; }
     void setMousePointer(int state);
     bool isBusy() const { return m_mousePointer == Busy; }
     /// True once the window is being closed: work in progress stops where it is.
@@ -57,51 +57,51 @@ public:
 
     /// The default output folder: the desktop folder followed by "/". Throws Failure
     /// when the desktop folder cannot be named.
-    static QString DesktopFolder();
+    static QString desktopFolder();
 
     // The controls, by the names they are known by.
-    FileListView* ListView1 = nullptr;
-    ProgressBar* ProgressBar1 = nullptr;
-    QPushButton* PushButton1 = nullptr;
-    QPushButton* PushButton4 = nullptr;
-    QPushButton* PushButton3 = nullptr;
-    QPushButton* PushButton7 = nullptr;
-    QPushButton* PushButton8 = nullptr;
-    QGroupBox* Frame7 = nullptr;
-    QLineEdit* Text3 = nullptr;
-    QPushButton* PushButton11 = nullptr;
-    QGroupBox* Frame2 = nullptr;
-    OptionButton* Option2 = nullptr;
-    OptionButton* Option1 = nullptr;
-    QGroupBox* Frame3 = nullptr;
-    QLineEdit* Text2 = nullptr;
-    QLabel* Label1 = nullptr;
-    QPushButton* PushButton9 = nullptr;
-    QPushButton* PushButton10 = nullptr;
-    QGroupBox* Frame1 = nullptr;
-    OptionButton* Option3 = nullptr;
-    OptionButton* Option4 = nullptr;
-    QPushButton* PushButton2 = nullptr;
-    CheckBox* Check1 = nullptr;
-    OptionButton* Option5 = nullptr;
+    FileListView* m_fileList = nullptr;
+    ProgressBar* m_progressBar = nullptr;
+    QPushButton* m_startButton = nullptr;
+    QPushButton* m_addFilesButton = nullptr;
+    QPushButton* m_addFolderButton = nullptr;
+    QPushButton* m_clearListButton = nullptr;
+    QPushButton* m_samplesButton = nullptr;
+    QGroupBox* m_outputFolderFrame = nullptr;
+    QLineEdit* m_outputFolderEdit = nullptr;
+    QPushButton* m_outputFolderButton = nullptr;
+    QGroupBox* m_saveOptionFrame = nullptr;
+    OptionButton* m_oneFilePerInputOption = nullptr;
+    OptionButton* m_oneFileForAllOption = nullptr;
+    QGroupBox* m_filterFrame = nullptr;
+    QLineEdit* m_filterEdit = nullptr;
+    QLabel* m_filterLabel = nullptr;
+    QPushButton* m_mp3ExampleButton = nullptr;
+    QPushButton* m_jpgExampleButton = nullptr;
+    QGroupBox* m_outputOptionFrame = nullptr;
+    OptionButton* m_textOption = nullptr;
+    OptionButton* m_byRowOption = nullptr;
+    QPushButton* m_clearFilterButton = nullptr;
+    CheckBox* m_useFilterBox = nullptr;
+    OptionButton* m_byColumnOption = nullptr;
 
     /// The extraction run behind "Start Extracting".
     ExtractionRun& run() { return *m_run; }
     /// Where spreadsheet runs get their engine (tests replace it).
     void setSpreadsheetFactory(SpreadsheetFactory factory);
     /// Tries to create the spreadsheet engine; says what to check when it cannot.
-    bool IsExcelAvailable();
+    bool isSpreadsheetEngineAvailable();
 
     // Commands behind the push buttons.
-    void PushButton1_Click();  ///< "Start Extracting"
-    void PushButton2_Click();  ///< "Clear" (the filter)
-    void PushButton3_Click();  ///< "Add All File(s) In Folder"
-    void PushButton4_Click();  ///< "Add File(s)"
-    void PushButton7_Click();  ///< "Clear List"
-    void PushButton8_Click();  ///< "Load Sample/Example Files"
-    void PushButton9_Click();  ///< "Show MP3 Example"
-    void PushButton10_Click(); ///< "Show JPG Example"
-    void PushButton11_Click(); ///< "..." (the output folder)
+    void startExtracting();  ///< "Start Extracting"
+    void clearFilter();  ///< "Clear" (the filter)
+    void addFolderFiles();  ///< "Add All File(s) In Folder"
+    void addFiles();  ///< "Add File(s)"
+    void clearList();  ///< "Clear List"
+    void loadSamples();  ///< "Load Sample/Example Files"
+    void showMp3Example();  ///< "Show MP3 Example"
+    void showJpgExample(); ///< "Show JPG Example"
+    void pickOutputFolder(); ///< "..." (the output folder)
 
     /// "Start Extracting" starts a run; while one is in progress it reads "Stop
     /// Extracting" and stops it (Esc too), then says how many files were done.
@@ -109,7 +109,7 @@ public:
     void stopExtracting();
 
     /// Adds what was dropped on the list: files as they are, folders walked.
-    void ListView1_OLEDragDrop(const QStringList& paths);
+    void addDroppedPaths(const QStringList& paths);
     /// Adds the files and folders named on the command line as dropped ones, each made
     /// absolute against the current folder.
     void addGivenPaths(const QStringList& paths);
@@ -123,15 +123,15 @@ protected:
 private:
     void buildControls();
     void connectHandlers();
-    void ApplySkin();
+    void applySkin();
 
     // Change handlers: each stores its control's value at once.
-    void Option1_Click();
-    void Option2_Click();
-    void OutputOption_Click();
-    void Check1_Click();
-    void Text2_Change();
-    void Text3_Change();
+    void oneFileForAllChosen();
+    void oneFilePerInputChosen();
+    void outputFormChosen();
+    void useFilterToggled();
+    void filterTextChanged();
+    void outputFolderChanged();
 
     void store(const QString& key, const QString& value);
     void throwPendingSettingFailure();
@@ -139,7 +139,7 @@ private:
     void loadCustomCursor();
 
     class RunBinding;
-    Form1Context m_context;
+    MainWindowContext m_context;
     std::unique_ptr<RunBinding> m_binding;
     std::unique_ptr<ExtractionRun> m_run;
     SpreadsheetFactory m_spreadsheets;

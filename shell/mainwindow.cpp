@@ -1,4 +1,4 @@
-#include "shell/form1.h"
+#include "shell/mainwindow.h"
 
 #include "commands/samples.h"
 #include "engine/conversions.h"
@@ -76,26 +76,26 @@ T* make(QWidget* parent, const char* name, const QRect& geometry)
 } // namespace
 
 // The run reads the window's controls and shows its progress and messages here.
-class Form1::RunBinding : public RunChoices, public RunView {
+class MainWindow::RunBinding : public RunChoices, public RunView {
 public:
-    explicit RunBinding(Form1& form)
+    explicit RunBinding(MainWindow& form)
         : m_form(form)
     {
     }
-    int itemCount() const override { return m_form.ListView1->count(); }
+    int itemCount() const override { return m_form.m_fileList->count(); }
     QString itemText(int index) const override
     {
-        if (index < 1 || index > m_form.ListView1->count())
+        if (index < 1 || index > m_form.m_fileList->count())
             throw Failure(QStringLiteral("Index out of bounds"));
-        return m_form.ListView1->entryText(index);
+        return m_form.m_fileList->entryText(index);
     }
-    QString filterText() const override { return m_form.Text2->text(); }
-    bool filterTicked() const override { return m_form.Check1->isChecked(); }
-    bool oneFileForAll() const override { return m_form.Option1->isChecked(); }
-    bool oneFilePerInput() const override { return m_form.Option2->isChecked(); }
-    bool byColumn() const override { return m_form.Option5->isChecked(); }
-    QString outputFolder() const override { return m_form.Text3->text(); }
-    void focusFilter() override { m_form.Text2->setFocus(); }
+    QString filterText() const override { return m_form.m_filterEdit->text(); }
+    bool filterTicked() const override { return m_form.m_useFilterBox->isChecked(); }
+    bool oneFileForAll() const override { return m_form.m_oneFileForAllOption->isChecked(); }
+    bool oneFilePerInput() const override { return m_form.m_oneFilePerInputOption->isChecked(); }
+    bool byColumn() const override { return m_form.m_byColumnOption->isChecked(); }
+    QString outputFolder() const override { return m_form.m_outputFolderEdit->text(); }
+    void focusFilter() override { m_form.m_filterEdit->setFocus(); }
     int jobs() const override { return m_form.settings().ReadSetting(QStringLiteral("Jobs"), QStringLiteral("0")).toInt(); }
     int timeLimitSeconds() const override
     {
@@ -104,21 +104,21 @@ public:
         return ok ? seconds : 120;
     }
 
-    ProgressDisplay* progressBar() override { return m_form.ProgressBar1; }
+    ProgressDisplay* progressBar() override { return m_form.m_progressBar; }
     void setBusy(bool busy) override
     {
         m_form.setMousePointer(busy ? Busy : Default);
         // While a run is in progress the start button stops it.
-        m_form.PushButton1->setText(busy ? QStringLiteral("Stop Extracting") : QStringLiteral("Start Extracting"));
+        m_form.m_startButton->setText(busy ? QStringLiteral("Stop Extracting") : QStringLiteral("Start Extracting"));
     }
     void showMessage(const QString& text) override { m_form.prompts().showMessage(text); }
     void reportError(const QString& text) override { m_form.prompts().reportError(text); }
 
 private:
-    Form1& m_form;
+    MainWindow& m_form;
 };
 
-Form1::Form1(const Form1Context& context, QWidget* parent)
+MainWindow::MainWindow(const MainWindowContext& context, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
     , m_spreadsheets(defaultSpreadsheetFactory())
@@ -130,18 +130,18 @@ Form1::Form1(const Form1Context& context, QWidget* parent)
     m_run = std::make_unique<ExtractionRun>(*m_binding, *m_binding);
 }
 
-Form1::~Form1()
+MainWindow::~MainWindow()
 {
     m_run.reset();
 }
 
-void Form1::setSpreadsheetFactory(SpreadsheetFactory factory)
+void MainWindow::setSpreadsheetFactory(SpreadsheetFactory factory)
 {
     m_spreadsheets = factory;
     m_run->setSpreadsheetFactory(std::move(factory));
 }
 
-void Form1::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     // Closing ends the program at once; a run in progress stops where it is, its tool
     // is killed and its temporary folder removed. What was written stays.
@@ -150,29 +150,29 @@ void Form1::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
-void Form1::startOrStopExtracting()
+void MainWindow::startOrStopExtracting()
 {
     if (m_run->isRunning()) {
         stopExtracting();
         return;
     }
     m_stopRequested = false;
-    PushButton1_Click();
+    startExtracting();
     if (!m_stopRequested)
         return;
     // A stopped run leaves no step to put the window back: it is done here.
     m_stopRequested = false;
-    PushButton1->setText(QStringLiteral("Start Extracting"));
+    m_startButton->setText(QStringLiteral("Start Extracting"));
     setMousePointer(Default);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setText(QStringLiteral("Progress Bar"));
+    m_progressBar->setValue(0);
+    m_progressBar->setText(QStringLiteral("Progress Bar"));
     const int done = m_run->filesDone();
     prompts().showMessage(QStringLiteral("Stopped.\r\n\r\n%1 of %2 file(s) done; their results are saved.")
                               .arg(done)
-                              .arg(ListView1->count()));
+                              .arg(m_fileList->count()));
 }
 
-void Form1::stopExtracting()
+void MainWindow::stopExtracting()
 {
     // Ends the run as closing the window does: the sessions end, the private folder
     // goes, what was written stays whole.
@@ -180,7 +180,7 @@ void Form1::stopExtracting()
     m_run->abort();
 }
 
-bool Form1::focusNextPrevChild(bool next)
+bool MainWindow::focusNextPrevChild(bool next)
 {
     // An option group is one tab stop, its selected option: tabbing into the group lands
     // there, and tabbing on leaves the group. A group with nothing selected keeps a stop
@@ -212,7 +212,7 @@ bool Form1::focusNextPrevChild(bool next)
     return false;
 }
 
-void Form1::buildControls()
+void MainWindow::buildControls()
 {
     setFixedSize(536, 634); // 8040 x 9510 twips
     setFont(arialBold(9));
@@ -254,100 +254,100 @@ void Form1::buildControls()
         return t;
     };
 
-    ListView1 = make<FileListView>(this, "ListView1", twips(120, 120, 7800, 1815));
-    ListView1->setToolTip(QStringLiteral(
+    m_fileList = make<FileListView>(this, "ListView1", twips(120, 120, 7800, 1815));
+    m_fileList->setToolTip(QStringLiteral(
         "Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names."));
-    ListView1->setBusyTest([this] { return isBusy(); });
-    ListView1->setPointerReset([this] {
+    m_fileList->setBusyTest([this] { return isBusy(); });
+    m_fileList->setPointerReset([this] {
         if (!isBusy())
             setMousePointer(Default);
     });
-    ListView1->setDragCursorFile(m_context.programFolder + QStringLiteral("/drag.ico"));
+    m_fileList->setDragCursorFile(m_context.programFolder + QStringLiteral("/drag.ico"));
 
-    ProgressBar1 = make<ProgressBar>(this, "ProgressBar1", twips(120, 9000, 7800, 405));
-    PushButton1 = button(this, "PushButton1", QStringLiteral("Start Extracting"), twips(120, 8475, 7800, 405));
-    PushButton4 = button(this, "PushButton4", QStringLiteral("Add File(s)"), twips(120, 2030, 3840, 405));
-    PushButton3 = button(this, "PushButton3", QStringLiteral("Add All File(s) In Folder"), twips(4080, 2030, 3840, 405));
-    PushButton7 = button(this, "PushButton7", QStringLiteral("Clear List"), twips(120, 2540, 3840, 405));
-    PushButton8 = button(this, "PushButton8", QStringLiteral("Load Sample/Example Files"), twips(4080, 2540, 3840, 405));
+    m_progressBar = make<ProgressBar>(this, "ProgressBar1", twips(120, 9000, 7800, 405));
+    m_startButton = button(this, "PushButton1", QStringLiteral("Start Extracting"), twips(120, 8475, 7800, 405));
+    m_addFilesButton = button(this, "PushButton4", QStringLiteral("Add File(s)"), twips(120, 2030, 3840, 405));
+    m_addFolderButton = button(this, "PushButton3", QStringLiteral("Add All File(s) In Folder"), twips(4080, 2030, 3840, 405));
+    m_clearListButton = button(this, "PushButton7", QStringLiteral("Clear List"), twips(120, 2540, 3840, 405));
+    m_samplesButton = button(this, "PushButton8", QStringLiteral("Load Sample/Example Files"), twips(4080, 2540, 3840, 405));
 
-    Frame7 = frame("Frame7", QStringLiteral("Save Results To This Folder"), twips(120, 7530, 7800, 840));
-    Text3 = textBox(Frame7, "Text3", twips(240, 300, 6630, 345));
-    PushButton11 = button(Frame7, "PushButton11", QStringLiteral("..."), twips(6960, 300, 600, 345));
+    m_outputFolderFrame = frame("Frame7", QStringLiteral("Save Results To This Folder"), twips(120, 7530, 7800, 840));
+    m_outputFolderEdit = textBox(m_outputFolderFrame, "Text3", twips(240, 300, 6630, 345));
+    m_outputFolderButton = button(m_outputFolderFrame, "PushButton11", QStringLiteral("..."), twips(6960, 300, 600, 345));
 
-    Frame2 = frame("Frame2", QStringLiteral("Save Option"), twips(120, 3000, 7800, 1065));
-    Option2 = option(Frame2, "Option2", QStringLiteral("Save metadata for each file to it's own individual file"),
+    m_saveOptionFrame = frame("Frame2", QStringLiteral("Save Option"), twips(120, 3000, 7800, 1065));
+    m_oneFilePerInputOption = option(m_saveOptionFrame, "Option2", QStringLiteral("Save metadata for each file to it's own individual file"),
         twips(240, 650, 5385, 255));
-    Option1 = option(Frame2, "Option1", QStringLiteral("Save metadata for all files to one output file"),
+    m_oneFileForAllOption = option(m_saveOptionFrame, "Option1", QStringLiteral("Save metadata for all files to one output file"),
         twips(240, 300, 4695, 255));
-    Option1->setChecked(true);
+    m_oneFileForAllOption->setChecked(true);
 
-    Frame3 = frame("Frame3", QStringLiteral("Filter Fields"), twips(120, 4110, 7800, 1815));
-    Text2 = textBox(Frame3, "Text2", twips(1560, 780, 5040, 345));
-    Label1 = make<QLabel>(Frame3, "Label1", twips(240, 270, 7275, 450));
-    Label1->setText(QStringLiteral(
+    m_filterFrame = frame("Frame3", QStringLiteral("Filter Fields"), twips(120, 4110, 7800, 1815));
+    m_filterEdit = textBox(m_filterFrame, "Text2", twips(1560, 780, 5040, 345));
+    m_filterLabel = make<QLabel>(m_filterFrame, "Label1", twips(240, 270, 7275, 450));
+    m_filterLabel->setText(QStringLiteral(
         "Usually you can leave blank but if you do not want to extract all metadata fields you can filter by "
         "listing only the metadata fields you want to extract here (sep by comma):"));
-    Label1->setWordWrap(true);
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    fitTextInBox(Label1);
-    Label1->setToolTip(Label1->text());
-    Label1->setAttribute(Qt::WA_NoMousePropagation);
-    setBackground(Label1, Qt::white);
-    PushButton9 = button(Frame3, "PushButton9", QStringLiteral("Show MP3 Example"), twips(3960, 1230, 3600, 405));
-    PushButton10 = button(Frame3, "PushButton10", QStringLiteral("Show JPG Example"), twips(240, 1230, 3600, 405));
+    m_filterLabel->setWordWrap(true);
+    m_filterLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    fitTextInBox(m_filterLabel);
+    m_filterLabel->setToolTip(m_filterLabel->text());
+    m_filterLabel->setAttribute(Qt::WA_NoMousePropagation);
+    setBackground(m_filterLabel, Qt::white);
+    m_mp3ExampleButton = button(m_filterFrame, "PushButton9", QStringLiteral("Show MP3 Example"), twips(3960, 1230, 3600, 405));
+    m_jpgExampleButton = button(m_filterFrame, "PushButton10", QStringLiteral("Show JPG Example"), twips(240, 1230, 3600, 405));
 
-    Frame1 = frame("Frame1", QStringLiteral("Output Option"), twips(120, 5970, 7800, 1485));
-    Option3 = option(Frame1, "Option3", QStringLiteral("Save results as text file"), twips(240, 300, 4695, 255));
-    Option4 = option(Frame1, "Option4", QStringLiteral("Save results as Excel file data by row"),
+    m_outputOptionFrame = frame("Frame1", QStringLiteral("Output Option"), twips(120, 5970, 7800, 1485));
+    m_textOption = option(m_outputOptionFrame, "Option3", QStringLiteral("Save results as text file"), twips(240, 300, 4695, 255));
+    m_byRowOption = option(m_outputOptionFrame, "Option4", QStringLiteral("Save results as Excel file data by row"),
         twips(240, 650, 5385, 255));
-    Option3->setChecked(true);
+    m_textOption->setChecked(true);
 
-    PushButton2 = button(Frame3, "PushButton2", QStringLiteral("Clear"), twips(6720, 780, 840, 345));
-    Check1 = make<CheckBox>(Frame3, "Check1", twips(240, 810, 1215, 285));
-    Check1->setText(QStringLiteral("Use Filter:"));
-    Check1->setAttribute(Qt::WA_NoMousePropagation);
-    setBackground(Check1, Qt::white);
-    Option5 = option(Frame1, "Option5", QStringLiteral("Save results as Excel file data by column"),
+    m_clearFilterButton = button(m_filterFrame, "PushButton2", QStringLiteral("Clear"), twips(6720, 780, 840, 345));
+    m_useFilterBox = make<CheckBox>(m_filterFrame, "Check1", twips(240, 810, 1215, 285));
+    m_useFilterBox->setText(QStringLiteral("Use Filter:"));
+    m_useFilterBox->setAttribute(Qt::WA_NoMousePropagation);
+    setBackground(m_useFilterBox, Qt::white);
+    m_byColumnOption = option(m_outputOptionFrame, "Option5", QStringLiteral("Save results as Excel file data by column"),
         twips(240, 990, 5385, 255));
 
     // The design's tab order; frames and the label take no focus.
-    const QList<QWidget*> order { ListView1, ProgressBar1, PushButton1, PushButton4, PushButton3, PushButton7,
-        PushButton8, Text3, PushButton11, Option2, Option1, Text2, PushButton9, PushButton10, Option3, Option4,
-        PushButton2, Check1, Option5 };
-    ProgressBar1->setFocusPolicy(Qt::NoFocus);
+    const QList<QWidget*> order { m_fileList, m_progressBar, m_startButton, m_addFilesButton, m_addFolderButton, m_clearListButton,
+        m_samplesButton, m_outputFolderEdit, m_outputFolderButton, m_oneFilePerInputOption, m_oneFileForAllOption, m_filterEdit, m_mp3ExampleButton, m_jpgExampleButton, m_textOption, m_byRowOption,
+        m_clearFilterButton, m_useFilterBox, m_byColumnOption };
+    m_progressBar->setFocusPolicy(Qt::NoFocus);
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
 
-void Form1::connectHandlers()
+void MainWindow::connectHandlers()
 {
-    connect(Option1, &QRadioButton::toggled, this, [this](bool on) { if (on) Option1_Click(); });
-    connect(Option2, &QRadioButton::toggled, this, [this](bool on) { if (on) Option2_Click(); });
-    for (OptionButton* output : { Option3, Option4, Option5 })
-        connect(output, &QRadioButton::toggled, this, [this](bool on) { if (on) OutputOption_Click(); });
-    connect(Check1, &QCheckBox::toggled, this, [this] { Check1_Click(); });
-    connect(Text2, &QLineEdit::textChanged, this, [this] { Text2_Change(); });
-    connect(Text3, &QLineEdit::textChanged, this, [this] { Text3_Change(); });
+    connect(m_oneFileForAllOption, &QRadioButton::toggled, this, [this](bool on) { if (on) oneFileForAllChosen(); });
+    connect(m_oneFilePerInputOption, &QRadioButton::toggled, this, [this](bool on) { if (on) oneFilePerInputChosen(); });
+    for (OptionButton* output : { m_textOption, m_byRowOption, m_byColumnOption })
+        connect(output, &QRadioButton::toggled, this, [this](bool on) { if (on) outputFormChosen(); });
+    connect(m_useFilterBox, &QCheckBox::toggled, this, [this] { useFilterToggled(); });
+    connect(m_filterEdit, &QLineEdit::textChanged, this, [this] { filterTextChanged(); });
+    connect(m_outputFolderEdit, &QLineEdit::textChanged, this, [this] { outputFolderChanged(); });
 
-    connect(PushButton1, &QPushButton::clicked, this, [this] { startOrStopExtracting(); });
+    connect(m_startButton, &QPushButton::clicked, this, [this] { startOrStopExtracting(); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] {
         if (m_run->isRunning())
             stopExtracting();
     });
-    connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });
-    connect(PushButton3, &QPushButton::clicked, this, [this] { PushButton3_Click(); });
-    connect(PushButton4, &QPushButton::clicked, this, [this] { PushButton4_Click(); });
-    connect(PushButton7, &QPushButton::clicked, this, [this] { PushButton7_Click(); });
-    connect(PushButton8, &QPushButton::clicked, this, [this] { PushButton8_Click(); });
-    connect(PushButton9, &QPushButton::clicked, this, [this] { PushButton9_Click(); });
-    connect(PushButton10, &QPushButton::clicked, this, [this] { PushButton10_Click(); });
-    connect(PushButton11, &QPushButton::clicked, this, [this] { PushButton11_Click(); });
-    connect(ListView1, &FileListView::pathsDropped, this, [this](const QStringList& paths) { ListView1_OLEDragDrop(paths); });
+    connect(m_clearFilterButton, &QPushButton::clicked, this, [this] { clearFilter(); });
+    connect(m_addFolderButton, &QPushButton::clicked, this, [this] { addFolderFiles(); });
+    connect(m_addFilesButton, &QPushButton::clicked, this, [this] { addFiles(); });
+    connect(m_clearListButton, &QPushButton::clicked, this, [this] { clearList(); });
+    connect(m_samplesButton, &QPushButton::clicked, this, [this] { loadSamples(); });
+    connect(m_mp3ExampleButton, &QPushButton::clicked, this, [this] { showMp3Example(); });
+    connect(m_jpgExampleButton, &QPushButton::clicked, this, [this] { showJpgExample(); });
+    connect(m_outputFolderButton, &QPushButton::clicked, this, [this] { pickOutputFolder(); });
+    connect(m_fileList, &FileListView::pathsDropped, this, [this](const QStringList& paths) { addDroppedPaths(paths); });
 }
 
-void Form1::setMousePointer(int state)
+void MainWindow::setMousePointer(int state)
 {
     m_mousePointer = state;
     switch (state) {
@@ -366,14 +366,14 @@ void Form1::setMousePointer(int state)
     }
 }
 
-void Form1::mouseMoveEvent(QMouseEvent* event)
+void MainWindow::mouseMoveEvent(QMouseEvent* event)
 {
     if (!isBusy())
         setMousePointer(Default);
     QWidget::mouseMoveEvent(event);
 }
 
-bool Form1::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseMove && !isBusy()) {
         if (qobject_cast<QPushButton*>(watched))
@@ -386,7 +386,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
 
 // ---- Change handlers -------------------------------------------------------------
 
-void Form1::store(const QString& key, const QString& value)
+void MainWindow::store(const QString& key, const QString& value)
 {
     try {
         m_context.settings->WriteSetting(key, value);
@@ -404,7 +404,7 @@ void Form1::store(const QString& key, const QString& value)
     }
 }
 
-void Form1::throwPendingSettingFailure()
+void MainWindow::throwPendingSettingFailure()
 {
     if (m_pendingSettingFailure.isEmpty())
         return;
@@ -412,41 +412,41 @@ void Form1::throwPendingSettingFailure()
     throw Failure(description);
 }
 
-void Form1::Option1_Click()
+void MainWindow::oneFileForAllChosen()
 {
     store(QStringLiteral("Option"), QStringLiteral("1"));
 }
 
-void Form1::Option2_Click()
+void MainWindow::oneFilePerInputChosen()
 {
     store(QStringLiteral("Option"), QStringLiteral("2"));
 }
 
-void Form1::OutputOption_Click()
+void MainWindow::outputFormChosen()
 {
     const auto truth = [](const OptionButton* b) { return b->isChecked() ? QStringLiteral("True") : QStringLiteral("False"); };
-    store(QStringLiteral("Option4"), truth(Option4));
-    store(QStringLiteral("Option3"), truth(Option3));
-    store(QStringLiteral("Option5"), truth(Option5));
+    store(QStringLiteral("Option4"), truth(m_byRowOption));
+    store(QStringLiteral("Option3"), truth(m_textOption));
+    store(QStringLiteral("Option5"), truth(m_byColumnOption));
 }
 
-void Form1::Check1_Click()
+void MainWindow::useFilterToggled()
 {
-    store(QStringLiteral("Check1"), Check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    Text2->setEnabled(Check1->isChecked());
+    store(QStringLiteral("Check1"), m_useFilterBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    m_filterEdit->setEnabled(m_useFilterBox->isChecked());
 }
 
-void Form1::Text2_Change()
+void MainWindow::filterTextChanged()
 {
-    store(QStringLiteral("Text2"), Text2->text());
+    store(QStringLiteral("Text2"), m_filterEdit->text());
 }
 
-void Form1::Text3_Change()
+void MainWindow::outputFolderChanged()
 {
-    store(QStringLiteral("Text3"), Text3->text());
+    store(QStringLiteral("Text3"), m_outputFolderEdit->text());
 }
 
-void Form1::setOption(OptionButton* button, bool selected)
+void MainWindow::setOption(OptionButton* button, bool selected)
 {
     if (selected) {
         button->setChecked(true);
@@ -464,7 +464,7 @@ void Form1::setOption(OptionButton* button, bool selected)
 
 // ---- Start-up ----------------------------------------------------------------------
 
-QString Form1::DesktopFolder()
+QString MainWindow::desktopFolder()
 {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (desktop.isEmpty())
@@ -472,7 +472,7 @@ QString Form1::DesktopFolder()
     return desktop + kSeparator;
 }
 
-void Form1::ApplySkin()
+void MainWindow::applySkin()
 {
     const QString skinFile = m_context.programFolder + QStringLiteral("/x/o.cjs");
     if (!QFileInfo(skinFile).isFile())
@@ -490,7 +490,7 @@ void Form1::ApplySkin()
     setStyleSheet(QString::fromUtf8(file.readAll()));
 }
 
-void Form1::loadCustomCursor()
+void MainWindow::loadCustomCursor()
 {
     const QString path = m_context.programFolder + QStringLiteral("/HAND-M.CUR");
     QFile file(path);
@@ -511,7 +511,7 @@ void Form1::loadCustomCursor()
     m_hasCustomCursor = true;
 }
 
-void Form1::Form_Load()
+void MainWindow::load()
 {
     Procedure proc(QString::fromUtf16(location::formLoad), m_context.prompts);
     SettingsStore& settings = *m_context.settings;
@@ -520,11 +520,11 @@ void Form1::Form_Load()
         return settings.ReadSetting(QString::fromUtf16(key), fallback);
     };
 
-    proc.step(100, [&] { ApplySkin(); });
+    proc.step(100, [&] { applySkin(); });
     proc.step(102, [&] {
         setWindowTitle(kProductName);
         setWindowIcon(QIcon(QStringLiteral(":/corvane/corvane.png")));
-        SetAppTitle();
+        setAppTitle();
     });
     if (proc.test(104, [&] { return FileExists(m_context.programFolder + QStringLiteral("/HAND-M.CUR")); }))
         proc.step(106, [&] { loadCustomCursor(); });
@@ -536,51 +536,51 @@ void Form1::Form_Load()
         if (read(u"Snapshot", QString()).isEmpty())
             BuildSampleSnapshot(settings, m_context.programFolder);
     });
-    proc.step(132, [&] { ListView1->setHeaderLabels({ QStringLiteral("File(s)") }); });
-    proc.step(134, [&] { ListView1->setColumnWidth(0, qRound(7000 / 15.0)); });
+    proc.step(132, [&] { m_fileList->setHeaderLabels({ QStringLiteral("File(s)") }); });
+    proc.step(134, [&] { m_fileList->setColumnWidth(0, qRound(7000 / 15.0)); });
     proc.step(136, [&] {
-        Text2->setText(read(u"Text2", QString()));
+        m_filterEdit->setText(read(u"Text2", QString()));
         throwPendingSettingFailure();
     });
     proc.step(138, [&] {
         // The desktop is asked for only when there is no stored folder.
         const QString stored = settings.contains(QStringLiteral("Text3"))
             ? settings.ReadSetting(QStringLiteral("Text3"))
-            : DesktopFolder();
-        Text3->setText(stored);
+            : desktopFolder();
+        m_outputFolderEdit->setText(stored);
         throwPendingSettingFailure();
     });
     if (proc.test(140, [&] { return toInt16(read(u"Option", QStringLiteral("1"))) == 1; })) {
         proc.step(142, [&] {
-            Option1->setChecked(true);
+            m_oneFileForAllOption->setChecked(true);
             throwPendingSettingFailure();
         });
     } else {
         proc.step(144, [&] {
-            Option2->setChecked(true);
+            m_oneFilePerInputOption->setChecked(true);
             throwPendingSettingFailure();
         });
     }
     proc.step(146, [&] {
-        setOption(Option4, toTruthValue(read(u"Option4", QStringLiteral("0"))));
+        setOption(m_byRowOption, toTruthValue(read(u"Option4", QStringLiteral("0"))));
         throwPendingSettingFailure();
     });
     proc.step(148, [&] {
-        setOption(Option3, toTruthValue(read(u"Option3", QStringLiteral("1"))));
+        setOption(m_textOption, toTruthValue(read(u"Option3", QStringLiteral("1"))));
         throwPendingSettingFailure();
     });
     proc.step(150, [&] {
-        setOption(Option5, toTruthValue(read(u"Option5", QStringLiteral("0"))));
+        setOption(m_byColumnOption, toTruthValue(read(u"Option5", QStringLiteral("0"))));
         throwPendingSettingFailure();
     });
     proc.step(152, [&] {
-        Check1->setChecked(numericValue(read(u"Check1", QStringLiteral("0"))) == 1);
+        m_useFilterBox->setChecked(numericValue(read(u"Check1", QStringLiteral("0"))) == 1);
         throwPendingSettingFailure();
     });
-    if (proc.test(154, [&] { return Check1->isChecked(); }))
-        proc.step(156, [&] { Text2->setEnabled(true); });
+    if (proc.test(154, [&] { return m_useFilterBox->isChecked(); }))
+        proc.step(156, [&] { m_filterEdit->setEnabled(true); });
     else
-        proc.step(158, [&] { Text2->setEnabled(false); });
+        proc.step(158, [&] { m_filterEdit->setEnabled(false); });
     m_loading = false;
 }
 
