@@ -1,3 +1,4 @@
+#include "filelist/filelistcommands.h"
 #include "corvane/version.h"
 #include "engine/extraction.h"
 #include "engine/interrupts.h"
@@ -36,7 +37,7 @@ int main(int argc, char* argv[])
     QStringList given;
     for (int i = 1; i < argc; ++i)
         given.append(corvane::decodeLocal(argv[i]));
-    window.addGivenPaths(given);
+    window.fileListCommands().addGivenPaths(given);
     window.show();
     return app.exec();
 }

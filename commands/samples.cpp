@@ -4,7 +4,7 @@
 #include "engine/paths.h"
 #include "filelist/filelistview.h"
 #include "filelist/folders.h"
-#include "shell/mainwindow.h"
+#include "shell/controlnames.h"
 #include "shell/prompts.h"
 #include "shell/settingsstore.h"
 
@@ -58,31 +58,39 @@ void BuildSampleSnapshot(SettingsStore& settings, const QString& programFolder)
         text += programFolder + QStringLiteral("/Samples/") + name + u'|';
     if (!text.isEmpty())
         text.chop(1);
-    settings.WriteSetting(QStringLiteral("Snapshot"), ShiftEncode(text, kScrambleKey));
+    settings.WriteSetting(QString::fromUtf16(settingKey::snapshot), ShiftEncode(text, kScrambleKey));
 }
 
 QStringList recordedSamplePaths(const SettingsStore& settings)
 {
-    if (!settings.contains(QStringLiteral("Snapshot")))
+    if (!settings.contains(QString::fromUtf16(settingKey::snapshot)))
         return {};
-    const QString plain = ShiftDecode(settings.ReadSetting(QStringLiteral("Snapshot")), kScrambleKey);
+    const QString plain = ShiftDecode(settings.ReadSetting(QString::fromUtf16(settingKey::snapshot)), kScrambleKey);
     if (plain.isEmpty())
         return {};
     return plain.split(u'|');
 }
 
-void MainWindow::loadSamples()
+SampleCommand::SampleCommand(FileListView& list, Prompts& prompts, SettingsStore& settings, QString programFolder)
+    : m_list(list)
+    , m_prompts(prompts)
+    , m_settings(settings)
+    , m_programFolder(std::move(programFolder))
 {
-    Procedure proc(QString::fromUtf16(location::loadSamples), &prompts());
+}
+
+void SampleCommand::loadSamples()
+{
+    Procedure proc(QString::fromUtf16(location::loadSamples), &m_prompts);
     // The whole loading is one step: a failure skips the rest, the question included.
     proc.step(100, [&] {
-        for (const QString& path : recordedSamplePaths(settings())) {
-            if (FileExists(path) && !m_fileList->IsInList(path))
-                m_fileList->addEntry(path);
+        for (const QString& path : recordedSamplePaths(m_settings)) {
+            if (FileExists(path) && !m_list.IsInList(path))
+                m_list.addEntry(path);
         }
-        if (prompts().askYesNo(QStringLiteral("Would you like this software to open the folder where these sample "
+        if (m_prompts.askYesNo(QStringLiteral("Would you like this software to open the folder where these sample "
                                               "files are stored (so that you can view them before working with them)?")))
-            prompts().openFolder(programFolder() + QStringLiteral("/Samples/"));
+            m_prompts.openFolder(m_programFolder + QStringLiteral("/Samples/"));
     });
 }
 

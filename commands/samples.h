@@ -5,6 +5,8 @@
 
 namespace corvane {
 
+class FileListView;
+class Prompts;
 class SettingsStore;
 
 /// The key both scramble procedures use.
@@ -22,5 +24,19 @@ void BuildSampleSnapshot(SettingsStore& settings, const QString& programFolder);
 
 /// The recorded sample paths, in recorded order (none when nothing is recorded).
 QStringList recordedSamplePaths(const SettingsStore& settings);
+
+/// "Load Sample/Example Files": the recorded samples join the list, and the sample
+/// folder can be opened.
+class SampleCommand {
+public:
+    SampleCommand(FileListView& list, Prompts& prompts, SettingsStore& settings, QString programFolder);
+    void loadSamples();
+
+private:
+    FileListView& m_list;
+    Prompts& m_prompts;
+    SettingsStore& m_settings;
+    QString m_programFolder;
+};
 
 } // namespace corvane

@@ -1,20 +1,32 @@
+#include "commands/startcommand.h"
+
 #include "engine/errors.h"
 #include "engine/extraction.h"
+#include "engine/progress.h"
 #include "filelist/filelistview.h"
-#include "shell/controls.h"
-#include "shell/mainwindow.h"
 #include "shell/prompts.h"
+#include "shell/windowstate.h"
+
+#include <QAbstractButton>
 
 namespace corvane {
 
-bool MainWindow::isSpreadsheetEngineAvailable()
+StartCommand::StartCommand(const Parts& parts, Prompts& prompts, WindowState& window)
+    : m_parts(parts)
+    , m_prompts(prompts)
+    , m_window(window)
+    , m_spreadsheets(defaultSpreadsheetFactory())
+{
+}
+
+bool StartCommand::isSpreadsheetEngineAvailable()
 {
     try {
         // Created and let go at once, as a check that the engine can be started.
         m_spreadsheets();
         return true;
     } catch (const std::exception&) {
-        prompts().showMessage(QStringLiteral(
+        m_prompts.showMessage(QStringLiteral(
             "Error 842001. A normal instance of Excel could not be created.\r\n\r\n"
             "1. Please make sure Excel is installed on this computer.\r\n\r\n"
             "2. Please open Excel normally and make sure a blank spreadsheet opens immediately without any "
@@ -27,14 +39,14 @@ bool MainWindow::isSpreadsheetEngineAvailable()
     }
 }
 
-void MainWindow::startExtracting()
+void StartCommand::startExtracting()
 {
-    Procedure proc(QString::fromUtf16(location::startExtracting), &prompts());
+    Procedure proc(QString::fromUtf16(location::startExtracting), &m_prompts);
     const QString notInstalled = QStringLiteral(
         "Excel is not installed on this computer. You need to have it installed to use this feature.");
-    if (proc.test(108, [&] { return m_textOption->isChecked(); })) {
-        if (proc.test(110, [&] { return m_fileList->count() >= 1; }))
-            proc.step(112, [&] { m_run->runExtraction(false, false); });
+    if (proc.test(108, [&] { return m_parts.textOption.isChecked(); })) {
+        if (proc.test(110, [&] { return m_parts.list.count() >= 1; }))
+            proc.step(112, [&] { m_parts.run.runExtraction(false, false); });
         return;
     }
     // A spreadsheet form: check the engine first, then the list (lines from `line` on).
@@ -42,16 +54,46 @@ void MainWindow::startExtracting()
         bool available = false;
         proc.step(line, [&] { available = isSpreadsheetEngineAvailable(); });
         if (available) {
-            if (proc.test(line + 2, [&] { return m_fileList->count() >= 1; }))
-                proc.step(line + 4, [&] { m_run->runExtraction(true, byColumn); });
+            if (proc.test(line + 2, [&] { return m_parts.list.count() >= 1; }))
+                proc.step(line + 4, [&] { m_parts.run.runExtraction(true, byColumn); });
         } else {
-            proc.step(line + 6, [&] { prompts().showMessage(notInstalled); });
+            proc.step(line + 6, [&] { m_prompts.showMessage(notInstalled); });
         }
     };
-    if (proc.test(114, [&] { return m_byRowOption->isChecked(); }))
+    if (proc.test(114, [&] { return m_parts.byRowOption.isChecked(); }))
         spreadsheetRun(116, false);
-    else if (proc.test(124, [&] { return m_byColumnOption->isChecked(); }))
+    else if (proc.test(124, [&] { return m_parts.byColumnOption.isChecked(); }))
         spreadsheetRun(126, true);
+}
+
+void StartCommand::startOrStop()
+{
+    ExtractionRun& run = m_parts.run;
+    if (run.isRunning()) {
+        stopExtracting();
+        return;
+    }
+    m_stopRequested = false;
+    startExtracting();
+    if (!m_stopRequested)
+        return;
+    // A stopped run leaves no step to put the window back: it is done here.
+    m_stopRequested = false;
+    m_parts.startButton.setText(QStringLiteral("Start Extracting"));
+    m_window.setBusy(false);
+    m_parts.progressBar.setValue(0);
+    m_parts.progressBar.setText(QStringLiteral("Progress Bar"));
+    m_prompts.showMessage(QStringLiteral("Stopped.\r\n\r\n%1 of %2 file(s) done; their results are saved.")
+                              .arg(run.filesDone())
+                              .arg(m_parts.list.count()));
+}
+
+void StartCommand::stopExtracting()
+{
+    // Ends the run as closing the window does: the sessions end, the private folder
+    // goes, what was written stays whole.
+    m_stopRequested = true;
+    m_parts.run.abort();
 }
 
 } // namespace corvane

@@ -1,11 +1,17 @@
 #include "shell/mainwindow.h"
 
+#include "commands/filtercommands.h"
+#include "commands/outputfoldercommand.h"
 #include "commands/samples.h"
+#include "commands/startcommand.h"
 #include "engine/conversions.h"
 #include "engine/extraction.h"
 #include "engine/errors.h"
 #include "engine/paths.h"
+#include "engine/tool.h"
+#include "filelist/filelistcommands.h"
 #include "filelist/filelistview.h"
+#include "shell/controlnames.h"
 #include "shell/controls.h"
 #include "shell/progressbar.h"
 #include "shell/prompts.h"
@@ -96,12 +102,19 @@ public:
     bool byColumn() const override { return m_form.m_byColumnOption->isChecked(); }
     QString outputFolder() const override { return m_form.m_outputFolderEdit->text(); }
     void focusFilter() override { m_form.m_filterEdit->setFocus(); }
-    int jobs() const override { return m_form.settings().ReadSetting(QStringLiteral("Jobs"), QStringLiteral("0")).toInt(); }
+    // A stored value out of bounds falls back to the default, without a word.
+    int jobs() const override
+    {
+        bool ok = false;
+        const int jobs = m_form.settings().ReadSetting(QString::fromUtf16(settingKey::jobs), QStringLiteral("0")).toInt(&ok);
+        return ok && jobs >= 0 && jobs <= kMaxJobs ? jobs : 0;
+    }
     int timeLimitSeconds() const override
     {
         bool ok = false;
-        const int seconds = m_form.settings().ReadSetting(QStringLiteral("Timeout"), QStringLiteral("120")).toInt(&ok);
-        return ok ? seconds : 120;
+        const int seconds
+            = m_form.settings().ReadSetting(QString::fromUtf16(settingKey::timeout), QStringLiteral("120")).toInt(&ok);
+        return ok && seconds >= 0 && seconds <= kMaxTimeLimitSeconds ? seconds : 120;
     }
 
     ProgressDisplay* progressBar() override { return m_form.m_progressBar; }
@@ -121,13 +134,22 @@ private:
 MainWindow::MainWindow(const MainWindowContext& context, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
-    , m_spreadsheets(defaultSpreadsheetFactory())
 {
-    setObjectName(QStringLiteral("Form1"));
+    setObjectName(QString::fromLatin1(objectName::window));
     buildControls();
-    connectHandlers();
     m_binding = std::make_unique<RunBinding>(*this);
     m_run = std::make_unique<ExtractionRun>(*m_binding, *m_binding);
+    Prompts& dialogs = *m_context.prompts;
+    SettingsStore& store = *m_context.settings;
+    m_fileListCommands = std::make_unique<FileListCommands>(*m_fileList, dialogs, store, *this);
+    m_filterCommands = std::make_unique<FilterCommands>(*m_filterEdit, *m_useFilterBox, dialogs);
+    m_sampleCommand = std::make_unique<SampleCommand>(*m_fileList, dialogs, store, m_context.programFolder);
+    m_outputFolderCommand = std::make_unique<OutputFolderCommand>(*m_outputFolderEdit, dialogs, store);
+    m_startCommand = std::make_unique<StartCommand>(
+        StartCommand::Parts { *m_textOption, *m_byRowOption, *m_byColumnOption, *m_fileList, *m_run, *m_startButton,
+            *m_progressBar },
+        dialogs, *this);
+    connectHandlers();
 }
 
 MainWindow::~MainWindow()
@@ -137,7 +159,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::setSpreadsheetFactory(SpreadsheetFactory factory)
 {
-    m_spreadsheets = factory;
+    m_startCommand->setSpreadsheetFactory(factory);
     m_run->setSpreadsheetFactory(std::move(factory));
 }
 
@@ -148,36 +170,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
     m_closing = true;
     m_run->abort();
     QWidget::closeEvent(event);
-}
-
-void MainWindow::startOrStopExtracting()
-{
-    if (m_run->isRunning()) {
-        stopExtracting();
-        return;
-    }
-    m_stopRequested = false;
-    startExtracting();
-    if (!m_stopRequested)
-        return;
-    // A stopped run leaves no step to put the window back: it is done here.
-    m_stopRequested = false;
-    m_startButton->setText(QStringLiteral("Start Extracting"));
-    setMousePointer(Default);
-    m_progressBar->setValue(0);
-    m_progressBar->setText(QStringLiteral("Progress Bar"));
-    const int done = m_run->filesDone();
-    prompts().showMessage(QStringLiteral("Stopped.\r\n\r\n%1 of %2 file(s) done; their results are saved.")
-                              .arg(done)
-                              .arg(m_fileList->count()));
-}
-
-void MainWindow::stopExtracting()
-{
-    // Ends the run as closing the window does: the sessions end, the private folder
-    // goes, what was written stays whole.
-    m_stopRequested = true;
-    m_run->abort();
 }
 
 bool MainWindow::focusNextPrevChild(bool next)
@@ -254,7 +246,7 @@ void MainWindow::buildControls()
         return t;
     };
 
-    m_fileList = make<FileListView>(this, "ListView1", twips(120, 120, 7800, 1815));
+    m_fileList = make<FileListView>(this, objectName::fileList, twips(120, 120, 7800, 1815));
     m_fileList->setToolTip(QStringLiteral(
         "Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names."));
     m_fileList->setBusyTest([this] { return isBusy(); });
@@ -264,27 +256,27 @@ void MainWindow::buildControls()
     });
     m_fileList->setDragCursorFile(m_context.programFolder + QStringLiteral("/drag.ico"));
 
-    m_progressBar = make<ProgressBar>(this, "ProgressBar1", twips(120, 9000, 7800, 405));
-    m_startButton = button(this, "PushButton1", QStringLiteral("Start Extracting"), twips(120, 8475, 7800, 405));
-    m_addFilesButton = button(this, "PushButton4", QStringLiteral("Add File(s)"), twips(120, 2030, 3840, 405));
-    m_addFolderButton = button(this, "PushButton3", QStringLiteral("Add All File(s) In Folder"), twips(4080, 2030, 3840, 405));
-    m_clearListButton = button(this, "PushButton7", QStringLiteral("Clear List"), twips(120, 2540, 3840, 405));
-    m_samplesButton = button(this, "PushButton8", QStringLiteral("Load Sample/Example Files"), twips(4080, 2540, 3840, 405));
+    m_progressBar = make<ProgressBar>(this, objectName::progressBar, twips(120, 9000, 7800, 405));
+    m_startButton = button(this, objectName::startButton, QStringLiteral("Start Extracting"), twips(120, 8475, 7800, 405));
+    m_addFilesButton = button(this, objectName::addFilesButton, QStringLiteral("Add File(s)"), twips(120, 2030, 3840, 405));
+    m_addFolderButton = button(this, objectName::addFolderButton, QStringLiteral("Add All File(s) In Folder"), twips(4080, 2030, 3840, 405));
+    m_clearListButton = button(this, objectName::clearListButton, QStringLiteral("Clear List"), twips(120, 2540, 3840, 405));
+    m_samplesButton = button(this, objectName::samplesButton, QStringLiteral("Load Sample/Example Files"), twips(4080, 2540, 3840, 405));
 
-    m_outputFolderFrame = frame("Frame7", QStringLiteral("Save Results To This Folder"), twips(120, 7530, 7800, 840));
-    m_outputFolderEdit = textBox(m_outputFolderFrame, "Text3", twips(240, 300, 6630, 345));
-    m_outputFolderButton = button(m_outputFolderFrame, "PushButton11", QStringLiteral("..."), twips(6960, 300, 600, 345));
+    m_outputFolderFrame = frame(objectName::outputFolderFrame, QStringLiteral("Save Results To This Folder"), twips(120, 7530, 7800, 840));
+    m_outputFolderEdit = textBox(m_outputFolderFrame, objectName::outputFolderEdit, twips(240, 300, 6630, 345));
+    m_outputFolderButton = button(m_outputFolderFrame, objectName::outputFolderButton, QStringLiteral("..."), twips(6960, 300, 600, 345));
 
-    m_saveOptionFrame = frame("Frame2", QStringLiteral("Save Option"), twips(120, 3000, 7800, 1065));
-    m_oneFilePerInputOption = option(m_saveOptionFrame, "Option2", QStringLiteral("Save metadata for each file to it's own individual file"),
+    m_saveOptionFrame = frame(objectName::saveOptionFrame, QStringLiteral("Save Option"), twips(120, 3000, 7800, 1065));
+    m_oneFilePerInputOption = option(m_saveOptionFrame, objectName::oneFilePerInputOption, QStringLiteral("Save metadata for each file to it's own individual file"),
         twips(240, 650, 5385, 255));
-    m_oneFileForAllOption = option(m_saveOptionFrame, "Option1", QStringLiteral("Save metadata for all files to one output file"),
+    m_oneFileForAllOption = option(m_saveOptionFrame, objectName::oneFileForAllOption, QStringLiteral("Save metadata for all files to one output file"),
         twips(240, 300, 4695, 255));
     m_oneFileForAllOption->setChecked(true);
 
-    m_filterFrame = frame("Frame3", QStringLiteral("Filter Fields"), twips(120, 4110, 7800, 1815));
-    m_filterEdit = textBox(m_filterFrame, "Text2", twips(1560, 780, 5040, 345));
-    m_filterLabel = make<QLabel>(m_filterFrame, "Label1", twips(240, 270, 7275, 450));
+    m_filterFrame = frame(objectName::filterFrame, QStringLiteral("Filter Fields"), twips(120, 4110, 7800, 1815));
+    m_filterEdit = textBox(m_filterFrame, objectName::filterEdit, twips(1560, 780, 5040, 345));
+    m_filterLabel = make<QLabel>(m_filterFrame, objectName::filterLabel, twips(240, 270, 7275, 450));
     m_filterLabel->setText(QStringLiteral(
         "Usually you can leave blank but if you do not want to extract all metadata fields you can filter by "
         "listing only the metadata fields you want to extract here (sep by comma):"));
@@ -294,21 +286,21 @@ void MainWindow::buildControls()
     m_filterLabel->setToolTip(m_filterLabel->text());
     m_filterLabel->setAttribute(Qt::WA_NoMousePropagation);
     setBackground(m_filterLabel, Qt::white);
-    m_mp3ExampleButton = button(m_filterFrame, "PushButton9", QStringLiteral("Show MP3 Example"), twips(3960, 1230, 3600, 405));
-    m_jpgExampleButton = button(m_filterFrame, "PushButton10", QStringLiteral("Show JPG Example"), twips(240, 1230, 3600, 405));
+    m_mp3ExampleButton = button(m_filterFrame, objectName::mp3ExampleButton, QStringLiteral("Show MP3 Example"), twips(3960, 1230, 3600, 405));
+    m_jpgExampleButton = button(m_filterFrame, objectName::jpgExampleButton, QStringLiteral("Show JPG Example"), twips(240, 1230, 3600, 405));
 
-    m_outputOptionFrame = frame("Frame1", QStringLiteral("Output Option"), twips(120, 5970, 7800, 1485));
-    m_textOption = option(m_outputOptionFrame, "Option3", QStringLiteral("Save results as text file"), twips(240, 300, 4695, 255));
-    m_byRowOption = option(m_outputOptionFrame, "Option4", QStringLiteral("Save results as Excel file data by row"),
+    m_outputOptionFrame = frame(objectName::outputOptionFrame, QStringLiteral("Output Option"), twips(120, 5970, 7800, 1485));
+    m_textOption = option(m_outputOptionFrame, objectName::textOption, QStringLiteral("Save results as text file"), twips(240, 300, 4695, 255));
+    m_byRowOption = option(m_outputOptionFrame, objectName::byRowOption, QStringLiteral("Save results as Excel file data by row"),
         twips(240, 650, 5385, 255));
     m_textOption->setChecked(true);
 
-    m_clearFilterButton = button(m_filterFrame, "PushButton2", QStringLiteral("Clear"), twips(6720, 780, 840, 345));
-    m_useFilterBox = make<CheckBox>(m_filterFrame, "Check1", twips(240, 810, 1215, 285));
+    m_clearFilterButton = button(m_filterFrame, objectName::clearFilterButton, QStringLiteral("Clear"), twips(6720, 780, 840, 345));
+    m_useFilterBox = make<CheckBox>(m_filterFrame, objectName::useFilterBox, twips(240, 810, 1215, 285));
     m_useFilterBox->setText(QStringLiteral("Use Filter:"));
     m_useFilterBox->setAttribute(Qt::WA_NoMousePropagation);
     setBackground(m_useFilterBox, Qt::white);
-    m_byColumnOption = option(m_outputOptionFrame, "Option5", QStringLiteral("Save results as Excel file data by column"),
+    m_byColumnOption = option(m_outputOptionFrame, objectName::byColumnOption, QStringLiteral("Save results as Excel file data by column"),
         twips(240, 990, 5385, 255));
 
     // The design's tab order; frames and the label take no focus.
@@ -330,21 +322,23 @@ void MainWindow::connectHandlers()
     connect(m_filterEdit, &QLineEdit::textChanged, this, [this] { filterTextChanged(); });
     connect(m_outputFolderEdit, &QLineEdit::textChanged, this, [this] { outputFolderChanged(); });
 
-    connect(m_startButton, &QPushButton::clicked, this, [this] { startOrStopExtracting(); });
+    // Each button's command lives with its group.
+    connect(m_startButton, &QPushButton::clicked, this, [this] { m_startCommand->startOrStop(); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] {
         if (m_run->isRunning())
-            stopExtracting();
+            m_startCommand->stopExtracting();
     });
-    connect(m_clearFilterButton, &QPushButton::clicked, this, [this] { clearFilter(); });
-    connect(m_addFolderButton, &QPushButton::clicked, this, [this] { addFolderFiles(); });
-    connect(m_addFilesButton, &QPushButton::clicked, this, [this] { addFiles(); });
-    connect(m_clearListButton, &QPushButton::clicked, this, [this] { clearList(); });
-    connect(m_samplesButton, &QPushButton::clicked, this, [this] { loadSamples(); });
-    connect(m_mp3ExampleButton, &QPushButton::clicked, this, [this] { showMp3Example(); });
-    connect(m_jpgExampleButton, &QPushButton::clicked, this, [this] { showJpgExample(); });
-    connect(m_outputFolderButton, &QPushButton::clicked, this, [this] { pickOutputFolder(); });
-    connect(m_fileList, &FileListView::pathsDropped, this, [this](const QStringList& paths) { addDroppedPaths(paths); });
+    connect(m_clearFilterButton, &QPushButton::clicked, this, [this] { m_filterCommands->clearFilter(); });
+    connect(m_addFolderButton, &QPushButton::clicked, this, [this] { m_fileListCommands->addFolderFiles(); });
+    connect(m_addFilesButton, &QPushButton::clicked, this, [this] { m_fileListCommands->addFiles(); });
+    connect(m_clearListButton, &QPushButton::clicked, this, [this] { m_fileListCommands->clearList(); });
+    connect(m_samplesButton, &QPushButton::clicked, this, [this] { m_sampleCommand->loadSamples(); });
+    connect(m_mp3ExampleButton, &QPushButton::clicked, this, [this] { m_filterCommands->showMp3Example(); });
+    connect(m_jpgExampleButton, &QPushButton::clicked, this, [this] { m_filterCommands->showJpgExample(); });
+    connect(m_outputFolderButton, &QPushButton::clicked, this, [this] { m_outputFolderCommand->pickOutputFolder(); });
+    connect(m_fileList, &FileListView::pathsDropped, this,
+        [this](const QStringList& paths) { m_fileListCommands->addDroppedPaths(paths); });
 }
 
 void MainWindow::setMousePointer(int state)
@@ -414,36 +408,36 @@ void MainWindow::throwPendingSettingFailure()
 
 void MainWindow::oneFileForAllChosen()
 {
-    store(QStringLiteral("Option"), QStringLiteral("1"));
+    store(QString::fromUtf16(settingKey::saveOption), QStringLiteral("1"));
 }
 
 void MainWindow::oneFilePerInputChosen()
 {
-    store(QStringLiteral("Option"), QStringLiteral("2"));
+    store(QString::fromUtf16(settingKey::saveOption), QStringLiteral("2"));
 }
 
 void MainWindow::outputFormChosen()
 {
     const auto truth = [](const OptionButton* b) { return b->isChecked() ? QStringLiteral("True") : QStringLiteral("False"); };
-    store(QStringLiteral("Option4"), truth(m_byRowOption));
-    store(QStringLiteral("Option3"), truth(m_textOption));
-    store(QStringLiteral("Option5"), truth(m_byColumnOption));
+    store(QString::fromUtf16(settingKey::byRowOption), truth(m_byRowOption));
+    store(QString::fromUtf16(settingKey::textOption), truth(m_textOption));
+    store(QString::fromUtf16(settingKey::byColumnOption), truth(m_byColumnOption));
 }
 
 void MainWindow::useFilterToggled()
 {
-    store(QStringLiteral("Check1"), m_useFilterBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    store(QString::fromUtf16(settingKey::useFilter), m_useFilterBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     m_filterEdit->setEnabled(m_useFilterBox->isChecked());
 }
 
 void MainWindow::filterTextChanged()
 {
-    store(QStringLiteral("Text2"), m_filterEdit->text());
+    store(QString::fromUtf16(settingKey::filterText), m_filterEdit->text());
 }
 
 void MainWindow::outputFolderChanged()
 {
-    store(QStringLiteral("Text3"), m_outputFolderEdit->text());
+    store(QString::fromUtf16(settingKey::outputFolder), m_outputFolderEdit->text());
 }
 
 void MainWindow::setOption(OptionButton* button, bool selected)
@@ -539,18 +533,18 @@ void MainWindow::load()
     proc.step(132, [&] { m_fileList->setHeaderLabels({ QStringLiteral("File(s)") }); });
     proc.step(134, [&] { m_fileList->setColumnWidth(0, qRound(7000 / 15.0)); });
     proc.step(136, [&] {
-        m_filterEdit->setText(read(u"Text2", QString()));
+        m_filterEdit->setText(read(settingKey::filterText, QString()));
         throwPendingSettingFailure();
     });
     proc.step(138, [&] {
         // The desktop is asked for only when there is no stored folder.
-        const QString stored = settings.contains(QStringLiteral("Text3"))
-            ? settings.ReadSetting(QStringLiteral("Text3"))
+        const QString stored = settings.contains(QString::fromUtf16(settingKey::outputFolder))
+            ? settings.ReadSetting(QString::fromUtf16(settingKey::outputFolder))
             : desktopFolder();
         m_outputFolderEdit->setText(stored);
         throwPendingSettingFailure();
     });
-    if (proc.test(140, [&] { return toInt16(read(u"Option", QStringLiteral("1"))) == 1; })) {
+    if (proc.test(140, [&] { return toInt16(read(settingKey::saveOption, QStringLiteral("1"))) == 1; })) {
         proc.step(142, [&] {
             m_oneFileForAllOption->setChecked(true);
             throwPendingSettingFailure();
@@ -562,19 +556,19 @@ void MainWindow::load()
         });
     }
     proc.step(146, [&] {
-        setOption(m_byRowOption, toTruthValue(read(u"Option4", QStringLiteral("0"))));
+        setOption(m_byRowOption, toTruthValue(read(settingKey::byRowOption, QStringLiteral("0"))));
         throwPendingSettingFailure();
     });
     proc.step(148, [&] {
-        setOption(m_textOption, toTruthValue(read(u"Option3", QStringLiteral("1"))));
+        setOption(m_textOption, toTruthValue(read(settingKey::textOption, QStringLiteral("1"))));
         throwPendingSettingFailure();
     });
     proc.step(150, [&] {
-        setOption(m_byColumnOption, toTruthValue(read(u"Option5", QStringLiteral("0"))));
+        setOption(m_byColumnOption, toTruthValue(read(settingKey::byColumnOption, QStringLiteral("0"))));
         throwPendingSettingFailure();
     });
     proc.step(152, [&] {
-        m_useFilterBox->setChecked(numericValue(read(u"Check1", QStringLiteral("0"))) == 1);
+        m_useFilterBox->setChecked(numericValue(read(settingKey::useFilter, QStringLiteral("0"))) == 1);
         throwPendingSettingFailure();
     });
     if (proc.test(154, [&] { return m_useFilterBox->isChecked(); }))

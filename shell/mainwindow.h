@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "engine/workbook.h"
+#include "shell/windowstate.h"
 
 #include <memory>
 
@@ -15,7 +16,12 @@ namespace corvane {
 
 class CheckBox;
 class ExtractionRun;
+class FileListCommands;
 class FileListView;
+class FilterCommands;
+class OutputFolderCommand;
+class SampleCommand;
+class StartCommand;
 class OptionButton;
 class ProgressBar;
 class Prompts;
@@ -30,7 +36,7 @@ struct MainWindowContext {
 };
 
 /// The main window.
-class MainWindow : public QWidget {
+class MainWindow : public QWidget, public WindowState {
     Q_OBJECT
 public:
     /// Pointer states of the window.
@@ -45,9 +51,6 @@ public:
 
     int mousePointer() const { return m_mousePointer; }
     void setMousePointer(int state);
-    bool isBusy() const { return m_mousePointer == Busy; }
-    /// True once the window is being closed: work in progress stops where it is.
-    bool isClosing() const { return m_closing; }
     bool hasCustomCursor() const { return m_hasCustomCursor; }
     const QCursor& customCursor() const { return m_customCursor; }
 
@@ -89,30 +92,19 @@ public:
     ExtractionRun& run() { return *m_run; }
     /// Where spreadsheet runs get their engine (tests replace it).
     void setSpreadsheetFactory(SpreadsheetFactory factory);
-    /// Tries to create the spreadsheet engine; says what to check when it cannot.
-    bool isSpreadsheetEngineAvailable();
 
-    // Commands behind the push buttons.
-    void startExtracting();  ///< "Start Extracting"
-    void clearFilter();  ///< "Clear" (the filter)
-    void addFolderFiles();  ///< "Add All File(s) In Folder"
-    void addFiles();  ///< "Add File(s)"
-    void clearList();  ///< "Clear List"
-    void loadSamples();  ///< "Load Sample/Example Files"
-    void showMp3Example();  ///< "Show MP3 Example"
-    void showJpgExample(); ///< "Show JPG Example"
-    void pickOutputFolder(); ///< "..." (the output folder)
+    // The commands behind the buttons, each group in its own home.
+    FileListCommands& fileListCommands() { return *m_fileListCommands; }
+    FilterCommands& filterCommands() { return *m_filterCommands; }
+    SampleCommand& sampleCommand() { return *m_sampleCommand; }
+    OutputFolderCommand& outputFolderCommand() { return *m_outputFolderCommand; }
+    StartCommand& startCommand() { return *m_startCommand; }
 
-    /// "Start Extracting" starts a run; while one is in progress it reads "Stop
-    /// Extracting" and stops it (Esc too), then says how many files were done.
-    void startOrStopExtracting();
-    void stopExtracting();
-
-    /// Adds what was dropped on the list: files as they are, folders walked.
-    void addDroppedPaths(const QStringList& paths);
-    /// Adds the files and folders named on the command line as dropped ones, each made
-    /// absolute against the current folder.
-    void addGivenPaths(const QStringList& paths);
+    // What the commands may know of the window.
+    bool isBusy() const override { return m_mousePointer == Busy; }
+    /// True once the window is being closed: work in progress stops where it is.
+    bool isClosing() const override { return m_closing; }
+    void setBusy(bool busy) override { setMousePointer(busy ? Busy : Default); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -142,13 +134,16 @@ private:
     MainWindowContext m_context;
     std::unique_ptr<RunBinding> m_binding;
     std::unique_ptr<ExtractionRun> m_run;
-    SpreadsheetFactory m_spreadsheets;
+    std::unique_ptr<FileListCommands> m_fileListCommands;
+    std::unique_ptr<FilterCommands> m_filterCommands;
+    std::unique_ptr<SampleCommand> m_sampleCommand;
+    std::unique_ptr<OutputFolderCommand> m_outputFolderCommand;
+    std::unique_ptr<StartCommand> m_startCommand;
     int m_mousePointer = Default;
     QCursor m_customCursor;
     bool m_hasCustomCursor = false;
     bool m_loading = false;
     bool m_closing = false;
-    bool m_stopRequested = false;
     QString m_pendingSettingFailure;
     bool m_settingFailureShown = false;
 };

@@ -26,6 +26,10 @@ public:
     virtual void openFolder(const QString& folder) = 0;
 };
 
+/// The folder browser, starting at `initialFolder`: the chosen folder's path without a
+/// trailing separator (except the root folder), or empty on cancel.
+QString pickFolder(Prompts& prompts, const QString& prompt, const QString& initialFolder);
+
 /// The application title: the product name shortened at blanks to 40 characters at
 /// most. Captions every message box and prompt that names no title of its own.
 QString applicationTitle();

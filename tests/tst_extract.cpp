@@ -1,3 +1,4 @@
+#include "commands/startcommand.h"
 #include "app/extractcommand.h"
 #include "engine/extraction.h"
 #include "engine/localtext.h"
@@ -111,7 +112,7 @@ private slots:
         }
         w.form.m_outputFolderEdit->setText(windowOut.path() + u'/');
         w.prompts.messagesExpected = 1;
-        w.form.startExtracting();
+        w.form.startCommand().startExtracting();
         QVERIFY2(w.prompts.unexpected.isEmpty(), qPrintable(w.prompts.unexpected.join(u'\n')));
         QCOMPARE(w.prompts.messages, QStringList { QStringLiteral("Done.") });
         QCOMPARE(w.form.mousePointer(), int(MainWindow::Default));
@@ -208,7 +209,7 @@ private slots:
         QTemporaryDir out;
         w.form.m_outputFolderEdit->setText(out.path());
         // Text option, empty list: nothing visible happens.
-        w.form.startExtracting();
+        w.form.startCommand().startExtracting();
         // Spreadsheet option, empty list: the engine is created and let go; no run, no message.
         int created = 0;
         w.form.setSpreadsheetFactory([&] {
@@ -216,7 +217,7 @@ private slots:
             return std::make_unique<SpreadsheetApplication>();
         });
         w.form.m_byRowOption->click();
-        w.form.startExtracting();
+        w.form.startCommand().startExtracting();
         QCOMPARE(created, 1);
         // No spreadsheet engine: both messages, in order, and no run.
         w.form.setSpreadsheetFactory([]() -> std::unique_ptr<SpreadsheetApplication> {
@@ -225,7 +226,7 @@ private slots:
         w.form.m_fileList->addEntry(testData(QStringLiteral("lens.jpg")));
         w.form.m_byColumnOption->click();
         w.prompts.messagesExpected = 2;
-        w.form.startExtracting();
+        w.form.startCommand().startExtracting();
         QCOMPARE(w.prompts.messages.size(), 2);
         QVERIFY(w.prompts.messages[0].startsWith(QStringLiteral("Error 842001. A normal instance of Excel could not be created.\r\n\r\n1. Please")));
         QCOMPARE(w.prompts.messages[1],
@@ -249,7 +250,7 @@ private slots:
         QTimer::singleShot(400, &w.form, [&] { w.form.close(); });
         QElapsedTimer clock;
         clock.start();
-        w.form.startExtracting();
+        w.form.startCommand().startExtracting();
         qunsetenv("FAKE_TOOL_HANG");
         QVERIFY(clock.elapsed() < 10000);
         QVERIFY(!w.form.run().isRunning());
@@ -355,7 +356,7 @@ private slots:
         QCOMPARE(w.form.m_fileList->topLevelItem(0)->text(0), files.path() + QStringLiteral("/lat\u00e9.jpg"));
         w.prompts.errorsExpected = error.isEmpty() ? 0 : 1;
         w.prompts.messagesExpected = message.isEmpty() ? 0 : 1;
-        w.form.startExtracting();
+        w.form.startCommand().startExtracting();
         if (!variable.isEmpty())
             qputenv(variable.toLatin1(), saved);
         QVERIFY2(w.prompts.unexpected.isEmpty(), qPrintable(w.prompts.unexpected.join(u'\n')));

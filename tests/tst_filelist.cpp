@@ -1,4 +1,4 @@
-#include "filelist/addfiles.h"
+#include "filelist/filelistcommands.h"
 #include "filelist/filelistview.h"
 #include "filelist/folders.h"
 #include "shell/mainwindow.h"
@@ -228,7 +228,7 @@ private slots:
         Harness h;
         h.prompts.inputAnswers.append(QStringLiteral("txt"));
         h.prompts.folderAnswers.append(tree.root);
-        h.form.addFolderFiles();
+        h.form.fileListCommands().addFolderFiles();
         QCOMPARE(h.form.m_fileList->entries(), tree.expected(QStringLiteral("*.txt")));
         QCOMPARE(h.prompts.inputDefaults, QStringList { QStringLiteral("*") });
         QCOMPARE(h.prompts.inputPrompts.first(),
@@ -241,12 +241,12 @@ private slots:
         h.form.m_fileList->clearEntries();
         h.prompts.inputAnswers.append(QStringLiteral("jpg"));
         h.prompts.folderAnswers.append(QString());
-        h.form.addFolderFiles();
+        h.form.fileListCommands().addFolderFiles();
         QCOMPARE(h.settings.ReadSetting(QStringLiteral("Extension")), QStringLiteral("jpg"));
         QCOMPARE(h.prompts.folderStarts.last(), tree.root);
         // Cancel the prompt: nothing changes.
         h.prompts.inputAnswers.append(QString());
-        h.form.addFolderFiles();
+        h.form.fileListCommands().addFolderFiles();
         QCOMPARE(h.settings.ReadSetting(QStringLiteral("Extension")), QStringLiteral("jpg"));
         QCOMPARE(h.form.m_fileList->count(), 0);
         QVERIFY(h.prompts.unexpected.isEmpty());
@@ -288,7 +288,7 @@ private slots:
             chosen << QStringLiteral("/pics/IMG_%1_long_name.jpg").arg(i, 5, 10, QLatin1Char('0'));
         h.prompts.openFilesAnswers.append(chosen);
         h.prompts.messagesExpected = 1;
-        h.form.addFiles();
+        h.form.fileListCommands().addFiles();
         QCOMPARE(h.form.m_fileList->count(), 0);
         QCOMPARE(h.prompts.messages,
             QStringList { QStringLiteral("You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.") });
@@ -304,7 +304,7 @@ private slots:
         list->setCurrentItem(list->topLevelItem(1));
         h.form.setMousePointer(MainWindow::Busy);
         QTest::keyClick(list, Qt::Key_Delete);
-        h.form.clearList();
+        h.form.fileListCommands().clearList();
         QCOMPARE(list->count(), 3);
         h.form.setMousePointer(MainWindow::Default);
         QTest::keyClick(list, Qt::Key_Delete);
@@ -324,7 +324,7 @@ private slots:
         list->clearSelection();
         QTest::keyClick(list, Qt::Key_Delete);
         QCOMPARE(list->count(), 1);
-        h.form.clearList();
+        h.form.fileListCommands().clearList();
         QCOMPARE(list->count(), 0);
     }
 
@@ -351,7 +351,7 @@ private slots:
         QCOMPARE(list->entries(), (QStringList { "/3", "/1", "/2", "/3" }));
 
         // After Clear List a move with the button held changes nothing.
-        h.form.clearList();
+        h.form.fileListCommands().clearList();
         QTest::mousePress(list->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
         QTest::mouseMove(list->viewport(), QPoint(6, 6));
         QCOMPARE(list->count(), 0);
@@ -433,7 +433,7 @@ private slots:
         Harness h;
         const QString oldCurrent = QDir::currentPath();
         QDir::setCurrent(tree.root);
-        h.form.addGivenPaths({ QStringLiteral("a.txt"), QStringLiteral("./Sub2"), tree.root + QStringLiteral("/B.jpg") });
+        h.form.fileListCommands().addGivenPaths({ QStringLiteral("a.txt"), QStringLiteral("./Sub2"), tree.root + QStringLiteral("/B.jpg") });
         QDir::setCurrent(oldCurrent);
         QCOMPARE(h.form.m_fileList->entries(),
             (QStringList { tree.root + "/a.txt", tree.root + "/Sub2/z.TXT", tree.root + "/B.jpg" }));

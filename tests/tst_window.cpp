@@ -1,3 +1,5 @@
+#include "commands/outputfoldercommand.h"
+#include "commands/filtercommands.h"
 #include "commands/samples.h"
 #include "filelist/filelistview.h"
 #include "shell/controls.h"
@@ -184,31 +186,31 @@ private slots:
     {
         Harness h;
         MainWindow& w = h.loaded();
-        w.showJpgExample();
-        w.showMp3Example();
+        w.filterCommands().showJpgExample();
+        w.filterCommands().showMp3Example();
         w.m_filterEdit->setText(QStringLiteral("kept"));
-        w.clearFilter();
+        w.filterCommands().clearFilter();
         QCOMPARE(w.m_filterEdit->text(), QStringLiteral("kept")); // filter not in use: nothing happens
 
         w.m_useFilterBox->setChecked(true);
-        w.showJpgExample();
+        w.filterCommands().showJpgExample();
         QCOMPARE(w.m_filterEdit->text(), QStringLiteral("Megapixels,Image Size,Lens Model"));
-        w.showMp3Example();
+        w.filterCommands().showMp3Example();
         QCOMPARE(w.m_filterEdit->text(), QStringLiteral("Genre, File Name, Id3 Size"));
         QCOMPARE(h.settings.ReadSetting(QStringLiteral("Text2")), QStringLiteral("Genre, File Name, Id3 Size"));
 
         w.m_filterEdit->setText(QString(99, u'x'));
-        w.clearFilter();
+        w.filterCommands().clearFilter();
         QCOMPARE(w.m_filterEdit->text(), QString());
 
         w.m_filterEdit->setText(QString(100, u'x'));
         h.prompts.yesNoAnswers.append({ false });
-        w.clearFilter();
+        w.filterCommands().clearFilter();
         QCOMPARE(w.m_filterEdit->text(), QString(100, u'x'));
         QCOMPARE(h.settings.ReadSetting(QStringLiteral("Text2")), QString(100, u'x'));
         QCOMPARE(h.prompts.questions, QStringList { QStringLiteral("Are you sure you want to clear this textbox?") });
         h.prompts.yesNoAnswers.append({ true });
-        w.clearFilter();
+        w.filterCommands().clearFilter();
         QCOMPARE(w.m_filterEdit->text(), QString());
         QVERIFY(h.prompts.unexpected.isEmpty());
     }
@@ -247,8 +249,8 @@ private slots:
         h.addSample(QStringLiteral("d.txt")); // added after the recording: not loaded
         w.m_fileList->addEntry(base + QStringLiteral("a.JPG")); // other case: not the same path
         h.prompts.yesNoAnswers.append({ false, true });
-        w.loadSamples();
-        w.loadSamples();
+        w.sampleCommand().loadSamples();
+        w.sampleCommand().loadSamples();
         QCOMPARE(w.m_fileList->entries(), (QStringList { base + "a.JPG", base + "A.jpg", base + "b.mp3" }));
         QCOMPARE(h.prompts.questions.size(), 2);
         QVERIFY(h.prompts.questions[0].startsWith(QStringLiteral("Would you like this software to open the folder")));
@@ -269,13 +271,13 @@ private slots:
         Harness h({ { "LastFolder", "/srv/photos" } });
         MainWindow& w = h.loaded();
         h.prompts.folderAnswers.append({ QStringLiteral("/srv/out"), QStringLiteral("/"), QString() });
-        w.pickOutputFolder();
+        w.outputFolderCommand().pickOutputFolder();
         QCOMPARE(w.m_outputFolderEdit->text(), QStringLiteral("/srv/out/"));
         QCOMPARE(h.settings.ReadSetting(QStringLiteral("LastFolderDot")), QStringLiteral("/srv/out"));
         QCOMPARE(h.settings.ReadSetting(QStringLiteral("Text3")), QStringLiteral("/srv/out/"));
-        w.pickOutputFolder();
+        w.outputFolderCommand().pickOutputFolder();
         QCOMPARE(w.m_outputFolderEdit->text(), QStringLiteral("/"));
-        w.pickOutputFolder(); // cancel
+        w.outputFolderCommand().pickOutputFolder(); // cancel
         QCOMPARE(w.m_outputFolderEdit->text(), QStringLiteral("/"));
         QCOMPARE(h.settings.ReadSetting(QStringLiteral("LastFolderDot")), QStringLiteral("/"));
         // Every pick starts at the folder last used for adding files.

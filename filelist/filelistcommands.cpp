@@ -1,12 +1,13 @@
-#include "commands/folderpicker.h"
-#include "filelist/addfiles.h"
+#include "filelist/filelistcommands.h"
+
 #include "engine/errors.h"
 #include "engine/paths.h"
 #include "filelist/filelistview.h"
 #include "filelist/folders.h"
-#include "shell/mainwindow.h"
+#include "shell/controlnames.h"
 #include "shell/prompts.h"
 #include "shell/settingsstore.h"
+#include "shell/windowstate.h"
 
 #include <QFileInfo>
 
@@ -27,6 +28,14 @@ public:
 
 } // namespace
 
+FileListCommands::FileListCommands(FileListView& list, Prompts& prompts, SettingsStore& settings, WindowState& window)
+    : m_list(list)
+    , m_prompts(prompts)
+    , m_settings(settings)
+    , m_window(window)
+{
+}
+
 QString openFilesResult(const QStringList& files)
 {
     if (files.isEmpty())
@@ -40,29 +49,29 @@ QString openFilesResult(const QStringList& files)
     return result;
 }
 
-void MainWindow::addFiles()
+void FileListCommands::addFiles()
 {
-    Procedure proc(QString::fromUtf16(location::addFiles), &prompts());
+    Procedure proc(QString::fromUtf16(location::addFiles), &m_prompts);
     const QString title = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files");
     const QString filter = QStringLiteral("All Files (*)");
     QStringList chosen;
     proc.setLine(106);
     try {
         proc.setLine(108);
-        chosen = prompts().openFiles(title, filter);
+        chosen = m_prompts.openFiles(title, filter);
         // The dialog's result buffer holds as many characters as the chosen files' names
         // under their folder take.
         if (openFilesResult(chosen).size() > kDialogBuffer)
             throw DialogBufferTooSmall();
     } catch (const DialogBufferTooSmall&) {
-        prompts().showMessage(QStringLiteral(
+        m_prompts.showMessage(QStringLiteral(
             "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button."));
         return;
     }
     if (proc.test(110, [&] { return chosen.isEmpty(); }))
         return;
     if (proc.test(114, [&] { return chosen.size() == 1; })) {
-        proc.step(118, [&] { m_fileList->addEntry(chosen.first()); });
+        proc.step(118, [&] { m_list.addEntry(chosen.first()); });
         return;
     }
     proc.setLine(120);
@@ -72,69 +81,69 @@ void MainWindow::addFiles()
         QString path;
         proc.step(128, [&] { path = file; });
         proc.step(130, [&] { path = repairRoot(path); });
-        proc.step(132, [&] { m_fileList->addEntry(path); });
+        proc.step(132, [&] { m_list.addEntry(path); });
         proc.setLine(134);
     }
 }
 
-void MainWindow::addFolderFiles()
+void FileListCommands::addFolderFiles()
 {
-    Procedure proc(QString::fromUtf16(location::addFolder), &prompts());
+    Procedure proc(QString::fromUtf16(location::addFolder), &m_prompts);
     QString answer;
     proc.step(100, [&] {
-        answer = prompts().inputText(
+        answer = m_prompts.inputText(
             QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)"),
-            settings().ReadSetting(QStringLiteral("Extension"), QStringLiteral("*")));
+            m_settings.ReadSetting(QString::fromUtf16(settingKey::extension), QStringLiteral("*")));
     });
     if (proc.test(102, [&] { return answer.isEmpty(); }))
         return;
-    proc.step(104, [&] { settings().WriteSetting(QStringLiteral("Extension"), answer); });
+    proc.step(104, [&] { m_settings.WriteSetting(QString::fromUtf16(settingKey::extension), answer); });
     QString chosen;
     proc.step(106, [&] {
-        chosen = pickFolder(prompts(), QStringLiteral("Please select folder:"),
-            settings().ReadSetting(QStringLiteral("LastFolder")));
+        chosen = pickFolder(m_prompts, QStringLiteral("Please select folder:"),
+            m_settings.ReadSetting(QString::fromUtf16(settingKey::lastFolder)));
     });
     if (proc.test(108, [&] { return chosen.isEmpty(); }))
         return;
-    proc.step(112, [&] { settings().WriteSetting(QStringLiteral("LastFolder"), chosen); });
-    proc.step(114, [&] { setMousePointer(Busy); });
+    proc.step(112, [&] { m_settings.WriteSetting(QString::fromUtf16(settingKey::lastFolder), chosen); });
+    proc.step(114, [&] { m_window.setBusy(true); });
     QStringList folderSet;
     FolderListings listings;
     proc.step(116, [&] { folderSet = { chosen + kSeparator }; });
-    proc.step(118, [&] { collectSubfolders(folderSet, true, &prompts(), [this] { return isClosing(); }, &listings); });
+    proc.step(118, [&] { collectSubfolders(folderSet, true, &m_prompts, [this] { return m_window.isClosing(); }, &listings); });
     // Closing the window ends the walk where it is; nothing is added then.
-    if (isClosing())
+    if (m_window.isClosing())
         return;
-    proc.step(120, [&] { m_fileList->addEntries(fileAddingPass(folderSet, QStringLiteral("*.") + answer, &listings)); });
-    proc.step(136, [&] { setMousePointer(Default); });
+    proc.step(120, [&] { m_list.addEntries(fileAddingPass(folderSet, QStringLiteral("*.") + answer, &listings)); });
+    proc.step(136, [&] { m_window.setBusy(false); });
 }
 
-void MainWindow::clearList()
+void FileListCommands::clearList()
 {
-    Procedure proc(QString::fromUtf16(location::clearList), &prompts());
+    Procedure proc(QString::fromUtf16(location::clearList), &m_prompts);
     proc.step(100, [&] {
-        if (!isBusy())
-            m_fileList->clearEntries();
+        if (!m_window.isBusy())
+            m_list.clearEntries();
     });
 }
 
-void MainWindow::addDroppedPaths(const QStringList& paths)
+void FileListCommands::addDroppedPaths(const QStringList& paths)
 {
     for (const QString& path : paths) {
         if (IsFolder(path) && !FileNameOf(path).isEmpty()) {
             QStringList folderSet { path + kSeparator };
             FolderListings listings;
-            collectSubfolders(folderSet, true, &prompts(), [this] { return isClosing(); }, &listings);
-            if (isClosing())
+            collectSubfolders(folderSet, true, &m_prompts, [this] { return m_window.isClosing(); }, &listings);
+            if (m_window.isClosing())
                 return;
-            m_fileList->addEntries(fileAddingPass(folderSet, QStringLiteral("*.*"), &listings));
+            m_list.addEntries(fileAddingPass(folderSet, QStringLiteral("*.*"), &listings));
         } else {
-            m_fileList->addEntry(path);
+            m_list.addEntry(path);
         }
     }
 }
 
-void MainWindow::addGivenPaths(const QStringList& paths)
+void FileListCommands::addGivenPaths(const QStringList& paths)
 {
     QStringList absolute;
     for (const QString& path : paths)

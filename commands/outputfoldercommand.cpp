@@ -1,0 +1,41 @@
+#include "commands/outputfoldercommand.h"
+
+#include "engine/errors.h"
+#include "engine/paths.h"
+#include "shell/controlnames.h"
+#include "shell/prompts.h"
+#include "shell/settingsstore.h"
+
+#include <QLineEdit>
+
+namespace corvane {
+
+OutputFolderCommand::OutputFolderCommand(QLineEdit& outputFolderEdit, Prompts& prompts, SettingsStore& settings)
+    : m_outputFolderEdit(outputFolderEdit)
+    , m_prompts(prompts)
+    , m_settings(settings)
+{
+}
+
+void OutputFolderCommand::pickOutputFolder()
+{
+    Procedure proc(QString::fromUtf16(location::outputFolder), &m_prompts);
+    QString chosen;
+    proc.step(100, [&] {
+        chosen = pickFolder(m_prompts, QStringLiteral("Please select folder:"),
+            m_settings.ReadSetting(QString::fromUtf16(settingKey::lastFolder)));
+    });
+    if (proc.test(102, [&] { return chosen.isEmpty(); }))
+        return;
+    bool endsWithSeparator = false;
+    proc.step(104, [&] {
+        m_settings.WriteSetting(QString::fromUtf16(settingKey::lastOutputFolder), chosen);
+        endsWithSeparator = chosen.endsWith(kSeparator);
+    });
+    if (!endsWithSeparator)
+        proc.step(106, [&] { m_outputFolderEdit.setText(chosen + kSeparator); });
+    else
+        proc.step(108, [&] { m_outputFolderEdit.setText(chosen); });
+}
+
+} // namespace corvane

@@ -1,0 +1,15 @@
+#include "shell/prompts.h"
+
+#include "engine/paths.h"
+
+namespace corvane {
+
+QString pickFolder(Prompts& prompts, const QString& prompt, const QString& initialFolder)
+{
+    QString folder = prompts.pickFolder(prompt, initialFolder);
+    while (folder.size() > 1 && folder.endsWith(kSeparator))
+        folder.chop(1);
+    return folder;
+}
+
+} // namespace corvane
