@@ -234,7 +234,7 @@ void ExtractionRun::runExtraction(bool spreadsheet, bool byColumn)
     ColumnHeader header;
     OutputNames outputNames;
     QString body;
-    TextOutput textOutput; // the one text output for all inputs, written through one handle
+    OutputFile textOutput; // the one text output for all inputs, written through one handle
 
     std::unique_ptr<QLockFile> runLock;    // the one output for all inputs
     std::unique_ptr<QLockFile> outputLock; // the current input's own output

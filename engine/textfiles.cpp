@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace corvane {
 
@@ -77,6 +78,8 @@ int createOutputFile(const QString& path)
     writeFailure(path, EEXIST);
 }
 
+namespace {
+
 void writeAll(int fd, const QByteArray& bytes, const QString& path)
 {
     qsizetype done = 0;
@@ -91,60 +94,68 @@ void writeAll(int fd, const QByteArray& bytes, const QString& path)
     }
 }
 
-TextOutput::~TextOutput()
+} // namespace
+
+OutputFile::~OutputFile()
 {
-    close();
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
-void TextOutput::create(const QString& path)
+void OutputFile::create(const QString& path)
 {
     close();
     m_fd = createOutputFile(path);
     m_path = path;
 }
 
-void TextOutput::append(const QString& text)
+void OutputFile::openToAppend(const QString& path)
+{
+    close();
+    m_fd = ::open(nativePath(path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (m_fd < 0)
+        writeFailure(path, errno);
+    m_path = path;
+}
+
+void OutputFile::append(const QString& text)
+{
+    appendBytes(encodeLocal(text));
+}
+
+void OutputFile::appendBytes(const QByteArray& bytes)
 {
     if (m_fd < 0)
         throw Failure(QStringLiteral("Cannot write %1: the file is not open").arg(m_path));
-    writeAll(m_fd, encodeLocal(text), m_path);
+    writeAll(m_fd, bytes, m_path);
 }
 
-void TextOutput::close()
+void OutputFile::close()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    if (m_fd < 0)
+        return;
+    const int fd = std::exchange(m_fd, -1);
+    if (::close(fd) != 0)
+        writeFailure(m_path, errno);
 }
 
 void WriteTextFile(const QString& text, const QString& path)
 {
-    const int fd = createOutputFile(path);
-    try {
-        writeAll(fd, encodeLocal(text), path);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
+    OutputFile file;
+    file.create(path);
+    file.append(text);
+    file.close();
 }
 
 void WriteOrAppendTextFile(const QString& text, const QString& path, qint32 index)
 {
-    if (index < 2) {
-        WriteTextFile(text, path);
-        return;
-    }
-    const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        writeFailure(path, errno);
-    try {
-        writeAll(fd, encodeLocal(text), path);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
+    OutputFile file;
+    if (index < 2)
+        file.create(path);
+    else
+        file.openToAppend(path);
+    file.append(text);
+    file.close();
 }
 
 } // namespace corvane

@@ -19,23 +19,27 @@ QStringList ReadTextFileLines(const QString& path);
 /// name never leads a write elsewhere. Throws Failure.
 int createOutputFile(const QString& path);
 
-/// Writes all the bytes to the descriptor. Throws Failure naming `path`.
-void writeAll(int fd, const QByteArray& bytes, const QString& path);
-
-/// One output text file written in pieces through the handle opened when it was
-/// created: the name is never opened again while the run writes it.
-class TextOutput {
+/// One output file written in pieces through the handle opened when it was created:
+/// the name is never opened again while the run writes it. Closed when it goes.
+class OutputFile {
 public:
-    TextOutput() = default;
-    ~TextOutput();
-    TextOutput(const TextOutput&) = delete;
-    TextOutput& operator=(const TextOutput&) = delete;
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
 
     /// Creates the file anew (createOutputFile). Throws Failure.
     void create(const QString& path);
+    /// Opens an existing file to append to it, never through a symbolic link. Throws
+    /// Failure.
+    void openToAppend(const QString& path);
     /// Appends the text as local 8-bit bytes. Throws Failure.
     void append(const QString& text);
+    /// Appends the bytes. Throws Failure.
+    void appendBytes(const QByteArray& bytes);
     bool isOpen() const { return m_fd >= 0; }
+    /// Closes the file; throws Failure when the system reports that the data could not
+    /// be written.
     void close();
 
 private:

@@ -183,15 +183,10 @@ QByteArray xfRecord(bool style, bool left)
 // Writes the bytes into the output file, created anew.
 void saveFile(const QString& path, const QByteArray& bytes)
 {
-    const int fd = createOutputFile(path);
-    try {
-        writeAll(fd, bytes, path);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (::close(fd) != 0)
-        throw Failure(QStringLiteral("Cannot save the workbook %1").arg(path));
+    OutputFile file;
+    file.create(path);
+    file.appendBytes(bytes);
+    file.close();
 }
 
 // Copies a finished file into the output file, created anew, a piece at a time.
@@ -200,21 +195,16 @@ void copyIntoOutput(const QString& from, const QString& path)
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("Cannot save the workbook %1: %2").arg(path, source.errorString()));
-    const int fd = createOutputFile(path);
-    try {
-        constexpr qint64 kPiece = 1 << 20;
-        while (!source.atEnd()) {
-            const QByteArray piece = source.read(kPiece);
-            if (piece.isEmpty() && source.error() != QFileDevice::NoError)
-                throw Failure(QStringLiteral("Cannot save the workbook %1: %2").arg(path, source.errorString()));
-            writeAll(fd, piece, path);
-        }
-    } catch (...) {
-        ::close(fd);
-        throw;
+    OutputFile file;
+    file.create(path);
+    constexpr qint64 kPiece = 1 << 20;
+    while (!source.atEnd()) {
+        const QByteArray piece = source.read(kPiece);
+        if (piece.isEmpty() && source.error() != QFileDevice::NoError)
+            throw Failure(QStringLiteral("Cannot save the workbook %1: %2").arg(path, source.errorString()));
+        file.appendBytes(piece);
     }
-    if (::close(fd) != 0)
-        throw Failure(QStringLiteral("Cannot save the workbook %1").arg(path));
+    file.close();
 }
 
 } // namespace
