@@ -478,6 +478,11 @@ void ExtractionRun::runExtraction(bool spreadsheet, bool byColumn)
         return;
     }
 
+    if (!spreadsheet) {
+        // The one text output is finished: a write the system could not complete shows
+        // here at the latest.
+        proc.step(146, [&] { textOutput.close(); });
+    }
     if (spreadsheet) {
         proc.step(146, [&] {
             if (m_choices.oneFileForAll())

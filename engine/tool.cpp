@@ -303,7 +303,7 @@ QString unreadReason(const QString& path, const QByteArray& report, const QByteA
     static const QRegularExpression openingFailed(QStringLiteral("^Error\\s*: Error opening file\\s*$"),
         QRegularExpression::MultilineOption);
     const bool nothing = report.trimmed().isEmpty();
-    if (!nothing && !openingFailed.match(QString::fromUtf8(report)).hasMatch())
+    if (!nothing && (!report.contains("Error opening file") || !openingFailed.match(QString::fromUtf8(report)).hasMatch()))
         return {};
     if (isFolderPath(path))
         return QStringLiteral("it is a folder");
