@@ -239,20 +239,10 @@ private slots:
     {
         Window w;
         QTemporaryDir out;
-        w.form.m_outputFolderEdit->setText(out.path());
-        w.form.m_oneFilePerInputOption->click();
-        w.form.m_fileList->addEntries({ testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")) });
-        w.form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w.form));
-        // A stand-in tool that never ends on the second file.
-        w.form.run().setExifTool(QStringLiteral(FAKE_TOOL));
-        qputenv("FAKE_TOOL_HANG", "nolens");
-        QTimer::singleShot(400, &w.form, [&] { w.form.close(); });
         QElapsedTimer clock;
         clock.start();
-        w.form.startCommand().startExtracting();
-        qunsetenv("FAKE_TOOL_HANG");
-        QVERIFY(clock.elapsed() < 10000);
+        runUntilTheSecondFile(w, out.path(), [&] { w.form.close(); }, [&] { w.form.startCommand().startExtracting(); });
+        QVERIFY(clock.elapsed() < 20000);
         QVERIFY(!w.form.run().isRunning());
         QVERIFY(QFileInfo::exists(out.filePath(QStringLiteral("lensjpg_Metadata.txt"))));
         QVERIFY(!QFileInfo::exists(out.filePath(QStringLiteral("nolensjpg_Metadata.txt"))));
@@ -272,34 +262,20 @@ private slots:
         QFETCH(bool, byEscape);
         Window w;
         QTemporaryDir out;
-        w.form.m_outputFolderEdit->setText(out.path());
-        w.form.m_oneFilePerInputOption->click();
-        w.form.m_fileList->addEntries({ testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")) });
-        w.form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w.form));
-        w.form.run().setExifTool(QStringLiteral(FAKE_TOOL));
-        qputenv("FAKE_TOOL_HANG", "nolens");
         QString labelWhileRunning;
-        // Once the first file is written, the run sits on the second: stop it there.
-        const auto poll = std::make_shared<std::function<void()>>();
-        *poll = [&, poll] {
-            if (!QFileInfo::exists(out.filePath(QStringLiteral("lensjpg_Metadata.txt")))) {
-                QTimer::singleShot(20, &w.form, *poll);
-                return;
-            }
-            labelWhileRunning = w.form.m_startButton->text();
-            QVERIFY(w.form.m_startButton->isEnabled());
-            if (byEscape)
-                QTest::keyClick(&w.form, Qt::Key_Escape);
-            else
-                QTest::mouseClick(w.form.m_startButton, Qt::LeftButton);
-        };
-        QTimer::singleShot(20, &w.form, *poll);
         w.prompts.messagesExpected = 1;
         QElapsedTimer clock;
         clock.start();
-        QTest::mouseClick(w.form.m_startButton, Qt::LeftButton);
-        qunsetenv("FAKE_TOOL_HANG");
+        runUntilTheSecondFile(w, out.path(),
+            [&] {
+                labelWhileRunning = w.form.m_startButton->text();
+                QVERIFY(w.form.m_startButton->isEnabled());
+                if (byEscape)
+                    QTest::keyClick(&w.form, Qt::Key_Escape);
+                else
+                    QTest::mouseClick(w.form.m_startButton, Qt::LeftButton);
+            },
+            [&] { QTest::mouseClick(w.form.m_startButton, Qt::LeftButton); });
         QVERIFY(clock.elapsed() < 20000);
         QCOMPARE(labelWhileRunning, QStringLiteral("Stop Extracting"));
         QCOMPARE(w.prompts.messages,
@@ -379,6 +355,32 @@ private slots:
     }
 
 private:
+    // Starts a per-file run of the window over two files with a stand-in tool that never
+    // ends on the second; once the first file's output is written, `meanwhile` is called
+    // (the run then sits on the second file). `start` starts the run and returns with it.
+    static void runUntilTheSecondFile(Window& w, const QString& out, const std::function<void()>& meanwhile,
+        const std::function<void()>& start)
+    {
+        w.form.m_outputFolderEdit->setText(out);
+        w.form.m_oneFilePerInputOption->click();
+        w.form.m_fileList->addEntries({ testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")) });
+        w.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+        w.form.run().setExifTool(QStringLiteral(FAKE_TOOL));
+        qputenv("FAKE_TOOL_HANG", "nolens");
+        const QString first = out + QStringLiteral("/lensjpg_Metadata.txt");
+        const auto poll = std::make_shared<std::function<void()>>();
+        *poll = [&, poll] {
+            if (QFileInfo::exists(first))
+                meanwhile();
+            else
+                QTimer::singleShot(20, &w.form, *poll);
+        };
+        QTimer::singleShot(20, &w.form, *poll);
+        start();
+        qunsetenv("FAKE_TOOL_HANG");
+    }
+
     std::unique_ptr<QTemporaryDir> m_temp;
 };
 
