@@ -90,6 +90,9 @@ private:
 // run that died is taken over; one held by a live run, however long, is not.
 std::unique_ptr<QLockFile> lockOutput(const QString& path)
 {
+    // The lock stands beside the output: its folder is made now, as the output's own
+    // write would make it (a folder that cannot be made is reported by that write).
+    QDir().mkpath(QFileInfo(path).path());
     auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
     lock->setStaleLockTime(0);
     if (lock->tryLock(0))

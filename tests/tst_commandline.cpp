@@ -293,22 +293,28 @@ private slots:
         QCOMPARE(readAll(output), QByteArray("another run's records\r\n"));
         otherRun.unlock();
 
-        // A lock left behind by a run that died does not block.
+        // A run that is still writing into a folder it had to make holds its output
+        // there too; once it has died, its lock no longer blocks.
+        const QString later = m_out->filePath(QStringLiteral("new/folder"));
+        const QString laterOutput = later + QStringLiteral("/extraction.txt");
         QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), m_work->filePath(QStringLiteral("stuck.jpg"))));
         QProcessEnvironment hanging = m_env;
         hanging.insert(QStringLiteral("CORVANE_EXIFTOOL"), QStringLiteral(FAKE_TOOL));
         hanging.insert(QStringLiteral("FAKE_TOOL_HANG"), QStringLiteral("stuck"));
         QProcess dying;
         dying.setProcessEnvironment(hanging);
-        dying.start(QStringLiteral(CORVANE_EXTRACT), { QStringLiteral("--output"), m_out->path(), m_work->filePath(QStringLiteral("stuck.jpg")) });
-        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(output + QStringLiteral(".lock")); }, 10000));
+        dying.start(QStringLiteral(CORVANE_EXTRACT), { QStringLiteral("--output"), later, m_work->filePath(QStringLiteral("stuck.jpg")) });
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(laterOutput + QStringLiteral(".lock")); }, 10000));
+        r = extract({ QStringLiteral("--output"), later, testData(QStringLiteral("lens.jpg")) });
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("is being written by another run"), r.err);
         ::kill(pid_t(dying.processId()), SIGKILL);
         QVERIFY(dying.waitForFinished(5000));
-        QVERIFY(QFile::exists(output + QStringLiteral(".lock")));
-        r = extract({ QStringLiteral("--output"), m_out->path(), testData(QStringLiteral("lens.jpg")) });
+        QVERIFY(QFile::exists(laterOutput + QStringLiteral(".lock")));
+        r = extract({ QStringLiteral("--output"), later, testData(QStringLiteral("lens.jpg")) });
         QCOMPARE(r.code, 0);
-        QVERIFY(readAll(output).contains("Lens Model"));
-        QVERIFY(!QFile::exists(output + QStringLiteral(".lock")));
+        QVERIFY(readAll(laterOutput).contains("Lens Model"));
+        QVERIFY(!QFile::exists(laterOutput + QStringLiteral(".lock")));
         // The killed run could not remove its private folder.
         QDir(m_temp->path()).removeRecursively();
         QDir().mkpath(m_temp->path());
