@@ -122,24 +122,38 @@ ToolSession* ReportPool::sessionForNextCommand()
 
 void ReportPool::submit(int index, Entry& entry)
 {
-    entry.id = m_nextId++;
-    m_indexOfId[entry.id] = index;
+    submit({ index }, { &entry });
+}
+
+void ReportPool::submit(const QList<int>& indexes, const QList<Entry*>& entries)
+{
+    QList<ToolSession::Command> batch;
+    for (qsizetype k = 0; k < indexes.size(); ++k) {
+        Entry& entry = *entries[k];
+        entry.id = m_nextId++;
+        m_indexOfId[entry.id] = indexes[k];
+        batch.append({ entry.id, toolArgumentPath(entry.path) });
+    }
     ToolSession* session = m_toolFailure.isEmpty() ? sessionForNextCommand() : nullptr;
     if (!session) {
         // No session could be started: the tool cannot run, and the run learns why.
         if (m_toolFailure.isEmpty())
             m_toolFailure = toolStartFailure(m_deployment.toolPath(), QStringLiteral("no session could be started"));
-        entry.done = true;
+        for (Entry* entry : entries)
+            entry->done = true;
         return;
     }
-    session->submit({ entry.id, toolArgumentPath(entry.path) });
+    session->submit(batch);
 }
 
 void ReportPool::prefetch(int from, int last, const std::function<QString(int)>& pathAt)
 {
     if (m_interrupted)
         return;
-    const int window = m_sessionCount * kDepth;
+    // The files ahead that no session has yet, in list order.
+    const int window = m_sessionCount * kDepth * kBatch;
+    QList<int> indexes;
+    QStringList paths;
     for (int index = from; index <= last && index < from + window; ++index) {
         if (m_entries.count(index))
             continue;
@@ -149,9 +163,22 @@ void ReportPool::prefetch(int from, int last, const std::function<QString(int)>&
         const QString absolute = toolArgumentPath(path);
         if (!sessionCanCarry(absolute) || isFolderPath(absolute))
             continue; // taken care of when the run gets there
-        Entry& entry = m_entries[index];
-        entry.path = path;
-        submit(index, entry);
+        indexes.append(index);
+        paths.append(path);
+    }
+    // They go out in batches of kBatch; a smaller one only when the run waits for its
+    // first file or no more files will follow.
+    for (qsizetype k = 0; k < indexes.size(); k += kBatch) {
+        const qsizetype n = std::min<qsizetype>(kBatch, indexes.size() - k);
+        if (n < kBatch && indexes[k] != from && indexes[k + n - 1] != last)
+            break;
+        QList<Entry*> entries;
+        for (qsizetype j = k; j < k + n; ++j) {
+            Entry& entry = m_entries[indexes[j]];
+            entry.path = paths[j];
+            entries.append(&entry);
+        }
+        submit(indexes.mid(k, n), entries);
     }
 }
 

@@ -40,8 +40,10 @@ public:
     void abort();
     bool interrupted() const { return m_interrupted; }
 
-    /// How many files a session is given ahead of the one the run waits for.
-    static constexpr int kDepth = 3;
+    /// How many commands a session is given ahead of the one the run waits for, and how
+    /// many files go in one command: the tool's start-up work for a command is shared.
+    static constexpr int kDepth = 2;
+    static constexpr int kBatch = 3;
 
     /// True when the batch protocol carries the path unchanged.
     static bool sessionCanCarry(const QString& absolutePath);
@@ -55,6 +57,7 @@ private:
     };
 
     void submit(int index, Entry& entry);
+    void submit(const QList<int>& indexes, const QList<Entry*>& entries);
     ToolSession* sessionForNextCommand();
     void replace(int slot);
     void onDone(int id, const QByteArray& report, const QByteArray& errors);

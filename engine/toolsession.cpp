@@ -53,14 +53,11 @@ ToolSession::ToolSession(QString program, QStringList arguments, QString working
             return;
         }
         if (!m_queue.isEmpty())
-            fail(QStringLiteral("ExifTool stopped while reading %1").arg(m_queue.head().path));
+            fail([](const QString& path) { return QStringLiteral("ExifTool stopped while reading %1").arg(path); });
         m_dead = true;
     });
     connect(&m_clock, &QTimer::timeout, this, [this] {
-        if (m_queue.isEmpty())
-            return;
-        const QString path = m_queue.head().path;
-        fail(timeLimitFailure(m_timeLimit, path));
+        fail([this](const QString& path) { return timeLimitFailure(m_timeLimit, path); });
     });
 }
 
@@ -92,6 +89,8 @@ void ToolSession::breakTool(const QString& detail)
     m_broken = true;
     m_clock.stop();
     m_queue.clear();
+    m_pendingFiles = 0;
+    m_emitted = 0;
     m_dead = true;
     if (m_process.state() != QProcess::NotRunning)
         m_process.kill();
@@ -119,14 +118,77 @@ bool ToolSession::readHandshake()
     return true;
 }
 
-void ToolSession::submit(const Command& command)
+namespace {
+
+const QByteArray kHeader = "======== ";
+
+// The tool's closing count lines of a command with several files ("    3 image files read").
+bool isSummaryLine(const QByteArray& line)
 {
-    QByteArray lines = nativePath(command.path);
-    lines += "\n-echo4\n" + doneLine(command.id) + "\n-execute" + QByteArray::number(command.id) + '\n';
-    m_queue.enqueue(command);
+    return line.size() > 5 && line.startsWith("    ") && line[4] >= '0' && line[4] <= '9';
+}
+
+} // namespace
+
+void ToolSession::submit(const QList<Command>& batch)
+{
+    if (batch.isEmpty())
+        return;
+    QByteArray lines;
+    for (const Command& command : batch)
+        lines += nativePath(command.path) + '\n';
+    const int id = batch.first().id;
+    lines += "-echo4\n" + doneLine(id) + "\n-execute" + QByteArray::number(id) + '\n';
+    m_queue.enqueue(batch);
+    m_pendingFiles += int(batch.size());
     m_process.write(lines);
     if (m_queue.size() == 1)
         startClock();
+}
+
+QList<QByteArray> ToolSession::reportsOfHead(qsizetype count) const
+{
+    const QList<Command>& batch = m_queue.head();
+    QList<QByteArray> reports(batch.size());
+    if (batch.size() == 1) {
+        reports[0] = m_report;
+        return reports.mid(0, count);
+    }
+    // A file the tool could not open at all has no section: its report stays empty.
+    qsizetype current = -1;
+    qsizetype next = 0;
+    qsizetype from = 0;
+    while (from < m_report.size()) {
+        qsizetype end = m_report.indexOf('\n', from);
+        if (end < 0)
+            end = m_report.size();
+        const QByteArray line = m_report.mid(from, end - from);
+        from = end + 1;
+        if (line.startsWith(kHeader)) {
+            const QByteArray path = line.mid(kHeader.size());
+            current = -1;
+            for (qsizetype k = next; k < batch.size(); ++k) {
+                if (nativePath(batch[k].path) == path) {
+                    current = k;
+                    next = k + 1;
+                    break;
+                }
+            }
+            continue;
+        }
+        if (current >= 0)
+            reports[current] += line + '\n';
+    }
+    // The count lines close the last section.
+    for (QByteArray& report : reports) {
+        while (report.endsWith('\n')) {
+            const qsizetype start = report.lastIndexOf('\n', report.size() - 2) + 1;
+            if (!isSummaryLine(report.mid(start, report.size() - 1 - start)))
+                break;
+            report.truncate(start);
+        }
+    }
+    return reports.mid(0, count);
 }
 
 void ToolSession::startClock()
@@ -158,11 +220,48 @@ void ToolSession::readOutput()
             return;
         // Standard error may have run ahead while the version was awaited.
         if (!m_queue.isEmpty())
-            drain(m_errBuffer, doneLine(m_queue.head().id), m_errDone, m_errors);
+            drain(m_errBuffer, doneLine(m_queue.head().first().id), m_errDone, m_errors);
     }
-    if (!m_queue.isEmpty())
-        drain(m_outBuffer, readyLine(m_queue.head().id), m_outDone, m_report);
+    drainOutput();
     completeIfDone();
+}
+
+// Moves the head batch's output lines into its report; each new file's header restarts
+// the time limit, which holds for one file at a time.
+void ToolSession::drainOutput()
+{
+    if (m_queue.isEmpty())
+        return;
+    const qsizetype before = m_report.size();
+    drain(m_outBuffer, readyLine(m_queue.head().first().id), m_outDone, m_report);
+    if (m_queue.head().size() < 2 || m_report.size() == before)
+        return;
+    int headers = 0;
+    for (qsizetype at = m_report.indexOf(kHeader); at >= 0; at = m_report.indexOf(kHeader, at + 1)) {
+        if (at == 0 || m_report[at - 1] == '\n')
+            ++headers;
+    }
+    if (headers != m_headersSeen) {
+        m_headersSeen = headers;
+        if (!m_outDone)
+            startClock();
+        // The files before the one whose header came last are whole: out they go, so
+        // the run need not wait for the rest of the batch.
+        emitWholeFiles(std::max(0, m_headersSeen - 1));
+    }
+}
+
+void ToolSession::emitWholeFiles(qsizetype count)
+{
+    const QList<Command> batch = m_queue.head();
+    if (count <= m_emitted)
+        return;
+    const QList<QByteArray> reports = reportsOfHead(count);
+    for (qsizetype k = m_emitted; k < count; ++k) {
+        ++m_emitted;
+        --m_pendingFiles;
+        emit commandDone(batch[k].id, reports[k], QByteArray());
+    }
 }
 
 void ToolSession::readErrors()
@@ -171,20 +270,26 @@ void ToolSession::readErrors()
     if (!m_verified)
         return;
     if (!m_queue.isEmpty())
-        drain(m_errBuffer, doneLine(m_queue.head().id), m_errDone, m_errors);
+        drain(m_errBuffer, doneLine(m_queue.head().first().id), m_errDone, m_errors);
     completeIfDone();
 }
 
 void ToolSession::completeIfDone()
 {
     while (m_outDone && m_errDone && !m_queue.isEmpty()) {
-        const Command done = m_queue.dequeue();
-        const QByteArray report = std::exchange(m_report, QByteArray());
+        const QList<QByteArray> reports = reportsOfHead(m_queue.head().size());
+        const QList<Command> done = m_queue.dequeue();
+        const qsizetype emitted = std::exchange(m_emitted, 0);
+        m_pendingFiles -= int(done.size() - emitted);
+        m_report.clear();
         const QByteArray errors = std::exchange(m_errors, QByteArray());
         m_outDone = m_errDone = false;
+        m_headersSeen = 0;
         m_clock.stop();
         startClock();
-        emit commandDone(done.id, report, errors);
+        // The tool's complaints go with the files it printed nothing for.
+        for (qsizetype k = emitted; k < done.size(); ++k)
+            emit commandDone(done[k].id, reports[k], done.size() == 1 || reports[k].isEmpty() ? errors : QByteArray());
         // The next command's lines may already be buffered.
         if (!m_outBuffer.isEmpty() || !m_errBuffer.isEmpty()) {
             readOutput();
@@ -194,17 +299,29 @@ void ToolSession::completeIfDone()
     }
 }
 
-void ToolSession::fail(const QString& description)
+void ToolSession::fail(const std::function<QString(const QString& path)>& description)
 {
     if (m_queue.isEmpty())
         return;
     m_clock.stop();
-    const Command failed = m_queue.dequeue();
-    const QList<Command> rest(m_queue.begin(), m_queue.end());
+    // In a batch, the files before the one being read are whole; the one being read
+    // fails; the rest go back.
+    const qsizetype failedAt = m_queue.head().size() == 1 ? 0 : std::max(0, m_headersSeen - 1);
+    emitWholeFiles(failedAt);
+    const QList<Command> batch = m_queue.dequeue();
+    QList<Command> rest = batch.mid(failedAt + 1);
+    for (const QList<Command>& queued : std::as_const(m_queue))
+        rest += queued;
     m_queue.clear();
+    m_pendingFiles = 0;
+    m_report.clear();
+    m_errors.clear();
+    m_outDone = m_errDone = false;
+    m_headersSeen = 0;
+    m_emitted = 0;
     m_dead = true;
     m_process.kill();
-    emit commandFailed(failed.id, description, rest);
+    emit commandFailed(batch[failedAt].id, description(batch[failedAt].path), rest);
 }
 
 void ToolSession::askToEnd()

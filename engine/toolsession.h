@@ -7,6 +7,8 @@
 #include <QQueue>
 #include <QTimer>
 
+#include <functional>
+
 namespace corvane {
 
 /// ExifTool kept running in its batch mode (-stay_open True -@ -): one file per
@@ -31,8 +33,13 @@ public:
     /// report counts; false when it cannot be started (startError() says why).
     bool start();
     const QString& startError() const { return m_startError; }
-    void submit(const Command& command);
-    int pending() const { return int(m_queue.size()); }
+    void submit(const Command& command) { submit(QList<Command> { command }); }
+    /// Several files in one command: the tool's start-up work for a command is done once
+    /// for them all, and each file's report is told apart by the "======== PATH" line the
+    /// tool prints before it. Each file still gets its own commandDone.
+    void submit(const QList<Command>& batch);
+    /// How many files are queued.
+    int pending() const { return m_pendingFiles; }
     bool isAlive() const { return m_process.state() != QProcess::NotRunning && !m_dead; }
     /// The time limit of one command, from the moment the tool starts reading it.
     void setTimeLimit(int milliseconds) { m_timeLimit = milliseconds; }
@@ -54,18 +61,25 @@ signals:
 
 private:
     static void drain(QByteArray& buffer, const QByteArray& marker, bool& done, QByteArray& into);
+    void drainOutput();
+    void emitWholeFiles(qsizetype count);
+    // Splits the head batch's output into the reports of its files: the first `count`.
+    QList<QByteArray> reportsOfHead(qsizetype count) const;
     void readOutput();
     void readErrors();
     void completeIfDone();
     void startClock();
-    void fail(const QString& description);
+    void fail(const std::function<QString(const QString& path)>& description);
     bool readHandshake();
     void breakTool(const QString& detail);
 
     QString m_program;
     QStringList m_arguments;
     QProcess m_process;
-    QQueue<Command> m_queue;
+    QQueue<QList<Command>> m_queue; // batches; a batch's ready line is numbered by its first file
+    int m_pendingFiles = 0;
+    int m_headersSeen = 0;              // of the head batch
+    qsizetype m_emitted = 0;            // files of the head batch already answered
     QByteArray m_outBuffer;
     QByteArray m_errBuffer;
     QByteArray m_report;

@@ -136,6 +136,64 @@ private slots:
         session.finish();
     }
 
+    void filesInOneCommandGetTheirOwnReports()
+    {
+        // Several files in one command: each report is the one the file gets alone, a
+        // missing file gets none, and the tool's closing count belongs to no file.
+        ToolDeployment deployment;
+        deployment.deploy();
+        const QString header = m_files->filePath(QStringLiteral("======== header.jpg"));
+        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), header));
+        const QStringList files { testData(QStringLiteral("lens.jpg")), m_files->filePath(QStringLiteral("missing.jpg")),
+            header, QStringLiteral(CORVANE_SOURCE_DIR "/assets/Samples/Test Tone.mp3"), testData(QStringLiteral("nolens.jpg")) };
+        ToolSession session(deployment.toolPath(), deployment.leadingArguments(), deployment.folder());
+        Listener listener(session);
+        QVERIFY(session.start());
+        session.submit(QList<ToolSession::Command> { { 1, files[0] }, { 2, files[1] }, { 3, files[2] } });
+        session.submit(QList<ToolSession::Command> { { 4, files[3] }, { 5, files[4] } });
+        QCOMPARE(session.pending(), 5);
+        QVERIFY(listener.waitFor(5));
+        QCOMPARE(session.pending(), 0);
+        ToolRunner runner;
+        const auto comparable = [](QStringList lines) {
+            lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("File Access")) || line.isEmpty(); });
+            return lines;
+        };
+        for (int i = 0; i < files.size(); ++i) {
+            QCOMPARE(listener.done[i].id, i + 1);
+            const FileReport alone = runToolOnFile(runner, deployment, files[i], nullptr, 1);
+            if (i == 1) {
+                QCOMPARE(listener.done[i].report, QByteArray());
+                QVERIFY(listener.done[i].errors.contains("File not found"));
+                continue;
+            }
+            QCOMPARE(comparable(splitLocalLines(listener.done[i].report)), comparable(alone.lines));
+            QVERIFY(!listener.done[i].report.contains("image files read"));
+        }
+        session.finish();
+    }
+
+    void aFileThatHangsInACommandKeepsTheOthers()
+    {
+        // The files before it are answered at once; the rest go back.
+        qputenv("FAKE_TOOL_HANG", "bad-file");
+        ToolSession session(QStringLiteral(FAKE_TOOL), {}, m_files->path());
+        session.setTimeLimit(600);
+        Listener listener(session);
+        QVERIFY(session.start());
+        session.submit(QList<ToolSession::Command> { { 1, QStringLiteral("/data/good-1") }, { 2, QStringLiteral("/data/good-2") },
+            { 3, QStringLiteral("/data/bad-file") }, { 4, QStringLiteral("/data/good-3") } });
+        session.submit({ 5, QStringLiteral("/data/good-4") });
+        QVERIFY(QTest::qWaitFor([&] { return listener.done.size() == 2; }, 5000));
+        QCOMPARE(listener.failedId, 0); // not before the limit
+        QVERIFY(listener.waitFor(3, 10000));
+        QCOMPARE(listener.done[0].report, QByteArray("Fake Tool Version Number        : 1\nFile                            : /data/good-1\n"));
+        QCOMPARE(listener.done[1].id, 2);
+        QCOMPARE(listener.failedId, 3);
+        QCOMPARE(listener.handedBack, (QList<int> { 4, 5 }));
+        QCOMPARE(session.pending(), 0);
+    }
+
     void timeLimitAndDeathHandBackTheRest_data()
     {
         QTest::addColumn<QString>("variable");

@@ -6,7 +6,8 @@
 //                               line, each command ended by -execute<N>; answers with a
 //                               short report and {ready<N>}, and writes the -echo4 text
 //                               to standard error; "-stay_open" "False" ends it; a
-//                               command of "-ver" alone answers a version number
+//                               command of "-ver" alone answers a version number; a
+//                               command of several files reports each after a header
 // A file whose path holds the text of FAKE_TOOL_HANG is never finished; one that holds
 // the text of FAKE_TOOL_CRASH ends the tool. Every file gets a warning on standard error.
 #include <chrono>
@@ -48,17 +49,28 @@ int batch()
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line.rfind("-execute", 0) == 0) {
-            std::string path, echo;
+            std::vector<std::string> paths;
+            std::string echo;
             for (size_t i = 0; i < args.size(); ++i) {
                 if (args[i] == "-echo4" && i + 1 < args.size())
                     echo = args[++i];
                 else if (!args[i].empty() && args[i][0] != '-')
-                    path = args[i];
+                    paths.push_back(args[i]);
             }
-            if (args.size() == 1 && args[0] == "-ver")
+            if (args.size() == 1 && args[0] == "-ver") {
                 std::printf("12.57\n");
-            else
-                readFile(path);
+            } else {
+                // Several files in one command: each report after a "======== PATH"
+                // line, and the count at the end, as ExifTool prints them.
+                for (const std::string& path : paths) {
+                    if (paths.size() > 1)
+                        std::printf("======== %s\n", path.c_str());
+                    std::fflush(stdout);
+                    readFile(path);
+                }
+                if (paths.size() > 1)
+                    std::printf("    %zu image files read\n", paths.size());
+            }
             std::printf("{ready%s}\n", line.c_str() + 8);
             std::fflush(stdout);
             std::fprintf(stderr, "%s\n", echo.c_str());
