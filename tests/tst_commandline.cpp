@@ -1,5 +1,6 @@
 // corvane-extract run as a user runs it: a separate process, started in some folder,
 // with relative paths, odd names, a tool that cannot run, signals and a second run.
+#include "support/testfiles.h"
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
@@ -17,17 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString testData(const QString& name)
-{
-    return QStringLiteral(CORVANE_SOURCE_DIR "/tests/data/") + name;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // A file read by its bytes: Qt would turn a name byte that is not UTF-8 into U+FFFD.
 QByteArray rawFile(const QByteArray& path)

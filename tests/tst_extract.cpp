@@ -1,3 +1,4 @@
+#include "support/testfiles.h"
 #include "commands/startcommand.h"
 #include "app/extractcommand.h"
 #include "engine/extraction.h"
@@ -25,11 +26,6 @@
 using namespace corvane;
 
 namespace {
-
-QString testData(const QString& name)
-{
-    return QStringLiteral(CORVANE_SOURCE_DIR "/tests/data/") + name;
-}
 
 QMap<QString, QByteArray> folderContents(const QString& folder)
 {

@@ -1,3 +1,4 @@
+#include "support/testfiles.h"
 #include "engine/extraction.h"
 #include "support/workbookreader.h"
 
@@ -11,17 +12,6 @@
 using namespace corvane;
 
 namespace {
-
-QString testData(const QString& name)
-{
-    return QStringLiteral(CORVANE_SOURCE_DIR "/tests/data/") + name;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // The window's choices and what it shows, for a run without a window.
 struct Fake : RunChoices, RunView, ProgressDisplay {

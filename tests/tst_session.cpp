@@ -1,3 +1,4 @@
+#include "support/testfiles.h"
 #include "app/extractcommand.h"
 #include "engine/reportpool.h"
 #include "engine/textfiles.h"
@@ -17,11 +18,6 @@
 using namespace corvane;
 
 namespace {
-
-QString testData(const QString& name)
-{
-    return QStringLiteral(CORVANE_SOURCE_DIR "/tests/data/") + name;
-}
 
 struct Done {
     int id;
