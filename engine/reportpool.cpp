@@ -213,7 +213,7 @@ void ReportPool::onDone(int id, const QByteArray& report, const QByteArray& erro
 
 void ReportPool::onFailed(ToolSession* session, int id, const QString& description, const QList<ToolSession::Command>& rest)
 {
-    if (Entry* entry = entryForId(id)) {
+    if (Entry* entry = id != 0 ? entryForId(id) : nullptr) {
         entry->done = true;
         entry->report.failure = description;
     }

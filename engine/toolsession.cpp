@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace {
@@ -90,7 +92,7 @@ void ToolSession::breakTool(const QString& detail)
     m_clock.stop();
     m_queue.clear();
     m_pendingFiles = 0;
-    m_emitted = 0;
+    m_answered.clear();
     m_dead = true;
     if (m_process.state() != QProcess::NotRunning)
         m_process.kill();
@@ -226,39 +228,54 @@ void ToolSession::readOutput()
     completeIfDone();
 }
 
-// Moves the head batch's output lines into its report; each new file's header restarts
-// the time limit, which holds for one file at a time.
+// Moves the head batch's output lines into its report. The tool holds its output back
+// until a command ends (or its buffer fills), so a file's header may come late; when it
+// does come, the files before it are whole and are answered at once, and the time limit
+// starts again for the file it names.
 void ToolSession::drainOutput()
 {
     if (m_queue.isEmpty())
         return;
     const qsizetype before = m_report.size();
     drain(m_outBuffer, readyLine(m_queue.head().first().id), m_outDone, m_report);
-    if (m_queue.head().size() < 2 || m_report.size() == before)
+    const QList<Command>& batch = m_queue.head();
+    if (batch.size() < 2 || m_report.size() == before)
         return;
-    int headers = 0;
-    for (qsizetype at = m_report.indexOf(kHeader); at >= 0; at = m_report.indexOf(kHeader, at + 1)) {
-        if (at == 0 || m_report[at - 1] == '\n')
-            ++headers;
+    const qsizetype lastHeader = m_lastHeader;
+    for (qsizetype from = before; from < m_report.size();) {
+        qsizetype end = m_report.indexOf('\n', from);
+        if (end < 0)
+            end = m_report.size();
+        if (m_report.mid(from, kHeader.size()) == kHeader) {
+            const QByteArray path = m_report.mid(from + kHeader.size(), end - from - kHeader.size());
+            for (qsizetype k = m_lastHeader + 1; k < batch.size(); ++k) {
+                if (nativePath(batch[k].path) == path) {
+                    m_lastHeader = k;
+                    break;
+                }
+            }
+        }
+        from = end + 1;
     }
-    if (headers != m_headersSeen) {
-        m_headersSeen = headers;
+    if (m_lastHeader != lastHeader) {
         if (!m_outDone)
             startClock();
-        // The files before the one whose header came last are whole: out they go, so
-        // the run need not wait for the rest of the batch.
-        emitWholeFiles(std::max(0, m_headersSeen - 1));
+        emitWholeFiles(m_lastHeader);
     }
 }
 
+// Answers the head batch's files before `count` that have a report. One the tool printed
+// nothing for waits for the batch's end, where its complaint on standard error is whole.
 void ToolSession::emitWholeFiles(qsizetype count)
 {
     const QList<Command> batch = m_queue.head();
-    if (count <= m_emitted)
-        return;
+    if (m_answered.size() != batch.size())
+        m_answered.fill(false, batch.size());
     const QList<QByteArray> reports = reportsOfHead(count);
-    for (qsizetype k = m_emitted; k < count; ++k) {
-        ++m_emitted;
+    for (qsizetype k = 0; k < count; ++k) {
+        if (m_answered[k] || reports[k].isEmpty())
+            continue;
+        m_answered[k] = true;
         --m_pendingFiles;
         emit commandDone(batch[k].id, reports[k], QByteArray());
     }
@@ -279,17 +296,20 @@ void ToolSession::completeIfDone()
     while (m_outDone && m_errDone && !m_queue.isEmpty()) {
         const QList<QByteArray> reports = reportsOfHead(m_queue.head().size());
         const QList<Command> done = m_queue.dequeue();
-        const qsizetype emitted = std::exchange(m_emitted, 0);
-        m_pendingFiles -= int(done.size() - emitted);
+        QList<bool> answered = std::exchange(m_answered, QList<bool>());
+        answered.resize(done.size(), false);
+        m_pendingFiles -= int(std::count(answered.begin(), answered.end(), false));
         m_report.clear();
         const QByteArray errors = std::exchange(m_errors, QByteArray());
         m_outDone = m_errDone = false;
-        m_headersSeen = 0;
+        m_lastHeader = -1;
         m_clock.stop();
         startClock();
         // The tool's complaints go with the files it printed nothing for.
-        for (qsizetype k = emitted; k < done.size(); ++k)
-            emit commandDone(done[k].id, reports[k], done.size() == 1 || reports[k].isEmpty() ? errors : QByteArray());
+        for (qsizetype k = 0; k < done.size(); ++k) {
+            if (!answered[k])
+                emit commandDone(done[k].id, reports[k], done.size() == 1 || reports[k].isEmpty() ? errors : QByteArray());
+        }
         // The next command's lines may already be buffered.
         if (!m_outBuffer.isEmpty() || !m_errBuffer.isEmpty()) {
             readOutput();
@@ -304,12 +324,20 @@ void ToolSession::fail(const std::function<QString(const QString& path)>& descri
     if (m_queue.isEmpty())
         return;
     m_clock.stop();
-    // In a batch, the files before the one being read are whole; the one being read
-    // fails; the rest go back.
-    const qsizetype failedAt = m_queue.head().size() == 1 ? 0 : std::max(0, m_headersSeen - 1);
-    emitWholeFiles(failedAt);
+    const bool single = m_queue.head().size() == 1;
+    // In a batch, the files before the last header are whole. Which of the others the
+    // tool was reading cannot be told for sure (its output is held back), so none is
+    // blamed: they all go back, to be read one to a command.
+    if (!single)
+        emitWholeFiles(std::max<qsizetype>(0, m_lastHeader));
     const QList<Command> batch = m_queue.dequeue();
-    QList<Command> rest = batch.mid(failedAt + 1);
+    QList<Command> rest;
+    for (qsizetype k = 1; k < batch.size(); ++k) {
+        if (!m_answered.value(k))
+            rest.append(batch[k]);
+    }
+    if (!single && !m_answered.value(0))
+        rest.prepend(batch.first());
     for (const QList<Command>& queued : std::as_const(m_queue))
         rest += queued;
     m_queue.clear();
@@ -317,11 +345,14 @@ void ToolSession::fail(const std::function<QString(const QString& path)>& descri
     m_report.clear();
     m_errors.clear();
     m_outDone = m_errDone = false;
-    m_headersSeen = 0;
-    m_emitted = 0;
+    m_lastHeader = -1;
+    m_answered.clear();
     m_dead = true;
     m_process.kill();
-    emit commandFailed(batch[failedAt].id, description(batch[failedAt].path), rest);
+    if (single)
+        emit commandFailed(batch.first().id, description(batch.first().path), rest);
+    else
+        emit commandFailed(0, QString(), rest);
 }
 
 void ToolSession::askToEnd()

@@ -53,7 +53,9 @@ public:
 signals:
     void commandDone(int id, const QByteArray& report, const QByteArray& standardError);
     /// The command being read failed (time limit, or the tool ended); `rest` are the
-    /// commands queued behind it, not read.
+    /// commands queued behind it, not read. In a command of several files the file that
+    /// failed cannot be told for sure: `id` is 0 and every file not yet answered is in
+    /// `rest`, to be read again one to a command.
     void commandFailed(int id, const QString& description, const QList<ToolSession::Command>& rest);
     /// The program did not answer as ExifTool does (it ended at once, or printed no
     /// version): it cannot read any file.
@@ -78,8 +80,8 @@ private:
     QProcess m_process;
     QQueue<QList<Command>> m_queue; // batches; a batch's ready line is numbered by its first file
     int m_pendingFiles = 0;
-    int m_headersSeen = 0;              // of the head batch
-    qsizetype m_emitted = 0;            // files of the head batch already answered
+    qsizetype m_lastHeader = -1;        // the head batch's file whose header came last
+    QList<bool> m_answered;             // the head batch's files already answered
     QByteArray m_outBuffer;
     QByteArray m_errBuffer;
     QByteArray m_report;

@@ -171,7 +171,8 @@ private slots:
 
     void aFileThatHangsInACommandKeepsTheOthers()
     {
-        // The files before it are answered at once; the rest go back.
+        // The files before it are answered as soon as the tool shows them whole; then no
+        // file is blamed, for the tool's output is held back: the rest go back.
         qputenv("FAKE_TOOL_HANG", "bad-file");
         ToolSession session(QStringLiteral(FAKE_TOOL), {}, m_files->path());
         session.setTimeLimit(600);
@@ -181,13 +182,37 @@ private slots:
             { 3, QStringLiteral("/data/bad-file") }, { 4, QStringLiteral("/data/good-3") } });
         session.submit({ 5, QStringLiteral("/data/good-4") });
         QVERIFY(QTest::qWaitFor([&] { return listener.done.size() == 2; }, 5000));
-        QCOMPARE(listener.failedId, 0); // not before the limit
-        QVERIFY(listener.waitFor(3, 10000));
+        QVERIFY(listener.handedBack.isEmpty()); // not before the limit
+        QVERIFY(QTest::qWaitFor([&] { return !listener.handedBack.isEmpty(); }, 10000));
         QCOMPARE(listener.done[0].report, QByteArray("Fake Tool Version Number        : 1\nFile                            : /data/good-1\n"));
         QCOMPARE(listener.done[1].id, 2);
-        QCOMPARE(listener.failedId, 3);
-        QCOMPARE(listener.handedBack, (QList<int> { 4, 5 }));
+        QCOMPARE(listener.failedId, 0);
+        QCOMPARE(listener.handedBack, (QList<int> { 3, 4, 5 }));
         QCOMPARE(session.pending(), 0);
+    }
+
+    void thePoolFindsTheFileThatHangs()
+    {
+        // Read again one to a command, the file that hangs fails alone; every other file
+        // of its command is read.
+        qputenv("FAKE_TOOL_HANG", "bad-file");
+        ToolDeployment deployment(QStringLiteral(FAKE_TOOL));
+        deployment.deploy();
+        ReportPool pool(deployment, 1, 700);
+        const QStringList paths { "/data/good-1", "/data/bad-file", "/data/good-2", "/data/good-3" };
+        for (int i = 1; i <= paths.size(); ++i) {
+            pool.prefetch(i, int(paths.size()), [&](int k) { return paths.value(k - 1); });
+            const FileReport report = pool.take(i, paths[i - 1], nullptr, int(paths.size()));
+            if (i == 2) {
+                QVERIFY2(report.failure.contains(QStringLiteral("took longer than")), qPrintable(report.failure));
+                QVERIFY(!report.present);
+                continue;
+            }
+            QVERIFY2(report.failure.isEmpty(), qPrintable(report.failure));
+            QVERIFY(report.present);
+            QCOMPARE(report.lines.value(1), QStringLiteral("File                            : ") + paths[i - 1]);
+        }
+        pool.finish();
     }
 
     void timeLimitAndDeathHandBackTheRest_data()
