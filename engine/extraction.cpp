@@ -299,19 +299,17 @@ void ExtractionRun::runExtraction(bool spreadsheet, bool byColumn)
             application->WorkbooksAdd();
         }
     });
-    bool outputInUse = false;
-    proc.step(114, [&] {
+    // The one failure this step can meet is an output that another run is writing.
+    const bool outputFree = proc.step(114, [&] {
         if (m_choices.oneFileForAll()) {
             if (spreadsheet)
                 row = 1;
             outputPath = CollapseBackslashes(m_choices.outputFolder() + QStringLiteral("/extraction") + extension);
-            outputInUse = true;
             runLock = lockOutput(outputPath);
-            outputInUse = false;
             RemoveFile(outputPath);
         }
     });
-    if (outputInUse) {
+    if (!outputFree) {
         stop();
         return;
     }
@@ -355,15 +353,14 @@ void ExtractionRun::runExtraction(bool spreadsheet, bool byColumn)
                         column = 1;
                 }
             });
-            proc.step(130, [&] {
+            // As at step 114: a failure here is an output in use.
+            const bool free = proc.step(130, [&] {
                 outputPath = outputNames.resolve(perFileOutputPath(m_choices.outputFolder(), name, extension), name);
                 outputLock.reset();
-                outputInUse = true;
                 outputLock = lockOutput(outputPath);
-                outputInUse = false;
                 RemoveFile(outputPath);
             });
-            if (outputInUse) {
+            if (!free) {
                 stop();
                 return;
             }

@@ -132,7 +132,7 @@ void ReportPool::submit(const QList<int>& indexes, const QList<Entry*>& entries)
         Entry& entry = *entries[k];
         entry.id = m_nextId++;
         m_indexOfId[entry.id] = indexes[k];
-        batch.append({ entry.id, toolArgumentPath(entry.path) });
+        batch.append({ entry.id, entry.absolute });
     }
     ToolSession* session = m_toolFailure.isEmpty() ? sessionForNextCommand() : nullptr;
     if (!session) {
@@ -154,6 +154,7 @@ void ReportPool::prefetch(int from, int last, const std::function<QString(int)>&
     const int window = m_sessionCount * kDepth * kBatch;
     QList<int> indexes;
     QStringList paths;
+    QStringList absolutes;
     for (int index = from; index <= last && index < from + window; ++index) {
         if (m_entries.count(index))
             continue;
@@ -165,6 +166,7 @@ void ReportPool::prefetch(int from, int last, const std::function<QString(int)>&
             continue; // taken care of when the run gets there
         indexes.append(index);
         paths.append(path);
+        absolutes.append(absolute);
     }
     // They go out in batches of kBatch; a smaller one only when the run waits for its
     // first file or no more files will follow.
@@ -176,6 +178,7 @@ void ReportPool::prefetch(int from, int last, const std::function<QString(int)>&
         for (qsizetype j = k; j < k + n; ++j) {
             Entry& entry = m_entries[indexes[j]];
             entry.path = paths[j];
+            entry.absolute = absolutes[j];
             entries.append(&entry);
         }
         submit(indexes.mid(k, n), entries);
@@ -202,7 +205,7 @@ void ReportPool::onDone(int id, const QByteArray& report, const QByteArray& erro
         return;
     entry->done = true;
     entry->report.standardError = errors;
-    entry->report.unread = unreadReason(toolArgumentPath(entry->path), report, errors);
+    entry->report.unread = unreadReason(entry->absolute, report, errors);
     if (entry->report.unread.isEmpty()) {
         entry->report.present = true;
         entry->report.lines = splitLocalLines(report);
@@ -238,31 +241,24 @@ FileReport ReportPool::take(int index, const QString& path, ProgressDisplay* bar
 {
     const QString saved = bar ? bar->text() : QString();
     const qint32 start = bar ? bar->value() : 0;
-    const QString absolute = toolArgumentPath(path);
     if (!m_toolFailure.isEmpty()) {
         FileReport broken;
         broken.toolFailure = m_toolFailure;
         return broken;
-    }
-    if (!sessionCanCarry(absolute) || isFolderPath(absolute)) {
-        m_entries.erase(index);
-        return runToolOnFile(m_oneOff, m_deployment, absolute, bar, fileCount);
     }
     auto it = m_entries.find(index);
+    // An entry read ahead under the same path was looked at then.
     if (it == m_entries.end() || it->second.path != path) {
-        // Not read ahead, or the list entry changed since: read it now.
+        const QString absolute = toolArgumentPath(path);
         if (it != m_entries.end())
             m_entries.erase(it);
+        if (!sessionCanCarry(absolute) || isFolderPath(absolute))
+            return runToolOnFile(m_oneOff, m_deployment, absolute, bar, fileCount);
+        // Not read ahead, or the list entry changed since: read it now.
         Entry& entry = m_entries[index];
         entry.path = path;
+        entry.absolute = absolute;
         submit(index, entry);
-        it = m_entries.find(index);
-    }
-    if (!m_toolFailure.isEmpty()) {
-        m_entries.erase(index);
-        FileReport broken;
-        broken.toolFailure = m_toolFailure;
-        return broken;
     }
     QEventLoop loop;
     m_waiting = &loop;

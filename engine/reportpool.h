@@ -50,7 +50,8 @@ public:
 
 private:
     struct Entry {
-        QString path;
+        QString path;     ///< as listed
+        QString absolute; ///< as the tool is given it
         int id = 0;
         bool done = false;
         FileReport report;
