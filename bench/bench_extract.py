@@ -24,9 +24,9 @@ MAKERS = [("Canon", "Canon EOS 5D Mark IV"), ("NIKON CORPORATION", "NIKON D750")
           ("Corvane Optics", "CV-1")]
 
 
-def run_timed(args, stdout=subprocess.DEVNULL):
+def run_timed(args, stdout=subprocess.DEVNULL, env=None):
     start = time.perf_counter()
-    proc = subprocess.Popen(args, stdout=stdout, stderr=subprocess.DEVNULL)
+    proc = subprocess.Popen(args, stdout=stdout, stderr=subprocess.DEVNULL, env=env)
     _, status, usage = os.wait4(proc.pid, 0)
     elapsed = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:

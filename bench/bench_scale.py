@@ -3,7 +3,8 @@
 
     bench/bench_scale.py [--build DIR] [--rounds N] [--only NAME ...]
 
-  samples   3 sample files, text: corvane-extract against `exiftool FILES > out`
+  samples   3 sample files, text: corvane-extract against `exiftool FILES > out`, and
+            a first run, before ExifTool's outline is in the cache folder
   small     1,000 small JPEGs, text, one output: against `exiftool DIR > out`
   columns   5,000 tagged JPEGs, one workbook by column: against `exiftool -csv DIR > out.csv`
   rows      one workbook by row, 1,000 then 8,000 files: time per file at each size
@@ -52,8 +53,20 @@ def samples(build, rounds, work):
     folder = os.path.join(SOURCE, "assets", "Samples")
     files = [os.path.join(folder, n) for n in sorted(os.listdir(folder))]
     extract = os.path.join(build, "bin", "corvane-extract")
+
+    def first_run():
+        # A cache folder of its own: the run finds no outline of ExifTool's Composite tags.
+        cache = tempfile.mkdtemp(dir=work)
+        try:
+            return run_timed([extract, "--output", os.path.join(work, "f")] + files,
+                             env=dict(os.environ, XDG_CACHE_HOME=cache))
+        finally:
+            shutil.rmtree(cache)
+
+    run_timed([extract, "--output", os.path.join(work, "s")] + files)
     medians, _ = rotated({
         "corvane-extract": lambda: run_timed([extract, "--output", os.path.join(work, "s")] + files),
+        "corvane-extract, first run": first_run,
         "exiftool FILES > out": lambda: run_timed(["sh", "-c", 'out="$1"; shift 2; exiftool "$@" > "$out"',
                                                    "sh", os.path.join(work, "s.txt"), "--"] + files),
     }, rounds)

@@ -5,6 +5,7 @@
 #include "engine/errors.h"
 #include "engine/paths.h"
 #include "engine/textfiles.h"
+#include "engine/toolconfiguration.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -43,24 +44,26 @@ QString temporaryRoot()
 
 namespace {
 
-// Every run of the tool reads this configuration. ExifTool orders some report lines by
-// the modules it has loaded so far, so a tool kept running would order them by the
-// files it read before. Loading, before the first file, every module that adds
-// Composite tags gives each report one order, whatever was read before. The user's
-// own ExifTool configuration, which a plain run would read, is read first.
-const QByteArray kToolConfiguration = R"(# Written by Corvane for its private copy of ExifTool.
+// Where the tool keeps the outline of its Composite tags between runs (see
+// tool-configuration.pl): the user's cache folder; empty when there is none, and then
+// every run loads the modules themselves.
+QByteArray outlinePath()
 {
-    my $home = $ENV{EXIFTOOL_HOME} || $ENV{HOME} || '';
-    my $user = "$home/.ExifTool_config";
-    do $user if -f $user;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return cache.isEmpty() ? QByteArray() : nativePath(cache + QStringLiteral("/corvane/exiftool-composites"));
 }
-foreach my $module (qw(AIFF APE Apple Canon Exif FLAC FLIR FlashPix GPS ID3 IPTC ISO Kodak MPEG MPF MWG
-                       Nikon Olympus Panasonic PanasonicRaw Parrot PostScript QuickTime RIFF Ricoh Samsung
-                       Sony SonyIDC Vorbis XMP)) {
-    eval "require Image::ExifTool::$module";
+
+// A Perl string literal holding the bytes as they are.
+QByteArray perlQuoted(QByteArray bytes)
+{
+    bytes.replace('\\', "\\\\").replace('\'', "\\'");
+    return '\'' + bytes + '\'';
 }
-1;
-)";
+
+QByteArray toolConfiguration()
+{
+    return "$Corvane::Composites::outline = " + perlQuoted(outlinePath()) + ";\n" + kToolConfigurationText;
+}
 
 } // namespace
 
@@ -92,7 +95,7 @@ void ToolDeployment::deploy()
     WriteBytesIfMissing(source.readAll(), toolPath());
     QFile::setPermissions(toolPath(),
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    WriteBytesIfMissing(kToolConfiguration, configPath());
+    WriteBytesIfMissing(toolConfiguration(), configPath());
 }
 
 void ToolDeployment::remove()

@@ -2,6 +2,7 @@
 #include "app/extractcommand.h"
 #include "engine/reportpool.h"
 #include "engine/textfiles.h"
+#include "engine/tool.h"
 #include "engine/toolsession.h"
 #include "support/workbookreader.h"
 
@@ -9,6 +10,9 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +61,47 @@ QString fileNameLine(const QStringList& lines)
             return line.section(QStringLiteral(": "), 1);
     }
     return {};
+}
+
+QStringList comparableLines(const QByteArray& report)
+{
+    QStringList lines = splitLocalLines(report);
+    lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("File Access")) || line.startsWith(QStringLiteral("File Inode")); });
+    return lines;
+}
+
+QByteArray runProgram(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    return process.readAllStandardOutput();
+}
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+// The reports of one session of a new run's tool, in the order the files are given.
+QList<QByteArray> readInSessions(const QStringList& files)
+{
+    ToolDeployment deployment;
+    deployment.deploy();
+    ToolSession session(deployment.toolPath(), deployment.leadingArguments(), deployment.folder());
+    Listener listener(session);
+    QList<QByteArray> reports;
+    if (!session.start())
+        return reports;
+    for (int i = 0; i < files.size(); ++i)
+        session.submit({ i + 1, files[i] });
+    listener.waitFor(files.size());
+    session.finish();
+    for (const Done& done : listener.done)
+        reports.append(done.report);
+    return reports;
 }
 
 } // namespace
@@ -319,6 +364,81 @@ private slots:
         const FileReport second = pool.take(2, noLens, nullptr, 2);
         QCOMPARE(fileNameLine(second.lines), QStringLiteral("nolens.jpg"));
         pool.finish();
+    }
+
+    void oneOrderWhateverWasReadBefore_data()
+    {
+        QTest::addColumn<QString>("outlineState");
+        QTest::newRow("first run, no outline yet") << "none";
+        QTest::newRow("outline from an earlier run") << "earlier";
+        QTest::newRow("outline of another ExifTool") << "foreign";
+        QTest::newRow("outline others may write to") << "shared";
+        QTest::newRow("user configuration") << "user";
+    }
+
+    void oneOrderWhateverWasReadBefore()
+    {
+        // Every report has the lines, in the order, it has when ExifTool has loaded every
+        // module that adds Composite tags: whether the tool stands in for those modules
+        // with the outline kept in the cache folder or loads them, and whatever files the
+        // session read before.
+        QFETCH(QString, outlineState);
+        const QString cache = m_files->filePath(QStringLiteral("cache"));
+        const QString outline = cache + QStringLiteral("/corvane/exiftool-composites");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+        qputenv("EXIFTOOL_HOME", QFile::encodeName(m_files->path()));
+        const auto cleanEnvironment = qScopeGuard([] {
+            qunsetenv("XDG_CACHE_HOME");
+            qunsetenv("EXIFTOOL_HOME");
+        });
+        const QStringList files { testData(QStringLiteral("standins.xmp")), testData(QStringLiteral("lens.jpg")),
+            testData(QStringLiteral("nolens.jpg")), QStringLiteral(CORVANE_SOURCE_DIR "/assets/Samples/Test Tone.mp3"),
+            QStringLiteral(CORVANE_SOURCE_DIR "/assets/Samples/Gradient.png") };
+
+        // The reference: ExifTool alone, every such module loaded before the file.
+        const QString everyModule = m_files->filePath(QStringLiteral("every-module.config"));
+        writeText(everyModule,
+            "my $dir = $INC{'Image/ExifTool.pm'};\n"
+            "$dir =~ s/\\.pm$//;\n"
+            "opendir(my $list, $dir) or die;\n"
+            "foreach (sort readdir $list) {\n"
+            "    my ($module) = /^(\\w+)\\.pm$/ or next;\n"
+            "    open(my $in, '<', \"$dir/$_\") or die;\n"
+            "    local $/;\n"
+            "    eval \"require Image::ExifTool::$module\" if <$in> =~ /AddCompositeTags\\('Image::ExifTool::$module'\\)/;\n"
+            "}\n1;\n");
+        static QMap<QString, QStringList> reference;
+        for (const QString& file : files) {
+            if (!reference.contains(file))
+                reference.insert(file, comparableLines(runProgram(installedExifTool(), { QStringLiteral("-config"), everyModule, file })));
+        }
+        // Without the modules, ExifTool leaves out lines the reference has.
+        QVERIFY(reference[files[0]].contains(QStringLiteral("Shooting Mode                   : 1")));
+        QVERIFY(!runProgram(installedExifTool(), { files[0] }).contains("Shooting Mode"));
+
+        if (outlineState != QLatin1String("none"))
+            readInSessions({ files[0] });
+        if (outlineState == QLatin1String("foreign")) {
+            // Stand-ins that would build a tag from any file name.
+            QByteArray text = readAll(outline);
+            text.replace("\nfingerprint\t", "\nfingerprint\t1");
+            text.append("tag\tExif\tExif-Bogus\tFileName\t0=FileName\t\t\t\n");
+            writeText(outline, text);
+        } else if (outlineState == QLatin1String("shared")) {
+            QFile::setPermissions(outline, QFile::permissions(outline) | QFileDevice::WriteGroup | QFileDevice::WriteOther);
+        } else if (outlineState == QLatin1String("user")) {
+            writeText(m_files->filePath(QStringLiteral(".ExifTool_config")), "1;\n");
+        }
+
+        QStringList reversed(files.crbegin(), files.crend());
+        for (const QStringList& order : { files, reversed }) {
+            const QList<QByteArray> reports = readInSessions(order);
+            for (int i = 0; i < order.size(); ++i)
+                QCOMPARE(comparableLines(reports[i]), reference[order[i]]);
+        }
+        // A run that had to load the modules leaves an outline of them for the next.
+        QVERIFY(QFileInfo(outline).isFile());
+        QVERIFY(!readAll(outline).contains("Bogus"));
     }
 
     void sameBytesWhateverTheSessions()

@@ -1,0 +1,473 @@
+# Written by Corvane for its private copy of ExifTool; read by every run of the copy.
+# Corvane puts the path of the outline below in $Corvane::Composites::outline before
+# this text.
+#
+# ExifTool orders some report lines by the modules it has loaded so far, so a tool kept
+# running would order them by the files it read before. Each report gets the order it
+# has when every module that adds Composite tags is loaded. Loading them all costs a
+# fraction of a second in every run, so a run that loads them writes an outline of their
+# Composite tags (names, and the tags each needs) to the outline file; later runs put
+# stand-ins for each module's tags in the table and load the module itself only once a
+# file has what one of its tags needs. Without a current outline, or with a user
+# configuration (which may add Composite tags of its own), every module is loaded.
+#
+# Building the Composite tags of a file goes through the whole table; the tags that
+# cannot be built for the file and hold no other tag back are left out of it.
+{
+    my $home = $ENV{EXIFTOOL_HOME} || $ENV{HOME} || '';
+    my $user = "$home/.ExifTool_config";
+    if (-f $user) {
+        do $user;
+        $Corvane::Composites::userConfiguration = 1;
+    }
+}
+
+package Corvane::Composites;
+
+use strict;
+use warnings;
+no warnings 'once';
+
+our ($userConfiguration, $outline);
+my $outlineFormat = 'corvane-composite-outline 1';
+my $library = $INC{'Image/ExifTool.pm'} // '';
+$library =~ s/\.pm$//;
+my $composites = \%Image::ExifTool::Composite;
+my %standIns;   # module => [ table keys of its stand-ins ]
+my $tableVersion = 0;
+
+sub moduleFile { return "$library/$_[0].pm" }
+
+sub loaded { return $INC{"Image/ExifTool/$_[0].pm"} }
+
+# The modules of this ExifTool that add Composite tags.
+sub compositeModules
+{
+    opendir(my $dir, $library) or return ();
+    my @modules;
+    foreach my $file (sort readdir $dir) {
+        next unless $file =~ /^(\w+)\.pm$/;
+        my $module = $1;
+        open(my $in, '<', "$library/$file") or next;
+        local $/;
+        my $text = <$in>;
+        push @modules, $module if $text =~ /AddCompositeTags\s*\(\s*['"]Image::ExifTool::\Q$module\E['"]/;
+    }
+    return @modules;
+}
+
+sub fingerprint
+{
+    my @parts = ($Image::ExifTool::VERSION, $library);
+    foreach my $path ($library, "$library.pm", map { moduleFile($_) } @_) {
+        my @status = stat $path or return undef;
+        push @parts, "$status[7]:$status[9]";
+    }
+    return join(' ', @parts);
+}
+
+# A Require/Desire/Inhibit list as "0=Group:Name,1=Name"; undef when it cannot be.
+sub entries
+{
+    my $entries = shift;
+    return '' unless defined $entries;
+    return undef unless ref $entries eq 'HASH';
+    my @items;
+    foreach (sort keys %$entries) {
+        return undef unless /^\d+$/ and defined $$entries{$_} and $$entries{$_} =~ /^[\w:-]+$/;
+        push @items, "$_=$$entries{$_}";
+    }
+    return join(',', @items);
+}
+
+# A module's tags can be stood in for when BuildCompositeTags needs nothing of them but
+# their names and Require/Desire/Inhibit lists: no Condition, no Override, and something
+# at index 0 of the lists (ExifTool builds a tag that has nothing there for every file).
+sub outlineOf
+{
+    my ($module) = @_;
+    my @lines;
+    foreach my $key (sort keys %$composites) {
+        next unless $key =~ /^\Q$module\E-/;
+        my $info = $$composites{$key};
+        return () unless ref $info eq 'HASH' and defined $$info{Name};
+        return () if $$info{Condition} or $$info{Override};
+        return () unless $key =~ /^[\w-]+$/ and $$info{Name} =~ /^\w+$/;
+        my @fields = ($key, $$info{Name});
+        foreach my $list (@$info{qw(Require Desire Inhibit)}) {
+            my $text = entries($list);
+            return () unless defined $text;
+            push @fields, $text;
+        }
+        return () unless grep { $_ and defined $$_{0} } @$info{qw(Require Desire Inhibit)};
+        my $subDoc = $$info{SubDoc};
+        if (!$subDoc) {
+            push @fields, '';
+        } elsif (ref $subDoc eq 'ARRAY') {
+            return () if grep { !/^\d+$/ } @$subDoc;
+            push @fields, join(',', 'list', @$subDoc);
+        } elsif (!ref $subDoc) {
+            push @fields, 'yes';
+        } else {
+            return ();
+        }
+        push @lines, join("\t", 'tag', $module, @fields);
+    }
+    return @lines;
+}
+
+sub writeOutline
+{
+    my ($path, @modules) = @_;
+    my $print = fingerprint(@modules) or return;
+    my @lines = ($outlineFormat, "fingerprint\t$print", 'modules' . "\t" . join(' ', @modules));
+    foreach my $module (@modules) {
+        # (a module that has no tags in the table adds them only when asked to)
+        next unless grep { /^\Q$module\E-/ } keys %$composites;
+        my @tags = outlineOf($module);
+        push @lines, @tags ? @tags : "load\t$module";
+    }
+    (my $folder = $path) =~ s{/[^/]*$}{};
+    unless (-d $folder) {
+        require File::Path;
+        File::Path::make_path($folder, { mode => 0700, error => \my $ignored });
+    }
+    my $temporary = "$path.$$.tmp";
+    open(my $out, '>', $temporary) or return;
+    print $out map { "$_\n" } @lines;
+    close($out) and rename($temporary, $path) or unlink $temporary;
+}
+
+# Loads the modules that add Composite tags, as many as load.
+sub loadAll
+{
+    my @modules = @_ ? @_ : compositeModules();
+    eval "require Image::ExifTool::$_" foreach @modules;
+    return @modules;
+}
+
+# Reads the outline; gives nothing when it is missing, foreign or out of date.
+sub readOutline
+{
+    my ($path) = @_;
+    return () unless defined $path and length $path;
+    my @status = stat $path or return ();
+    return () unless $status[4] == $< and !($status[2] & 022);
+    open(my $in, '<', $path) or return ();
+    chomp(my @lines = <$in>);
+    return () unless @lines > 3 and $lines[0] eq $outlineFormat;
+    my (undef, $print) = split /\t/, $lines[1], 2;
+    my (undef, $list) = split /\t/, $lines[2], 2;
+    my @modules = split / /, $list // '';
+    return () if grep { !/^\w+$/ } @modules;
+    my $current = fingerprint(@modules);
+    return () unless @modules and defined $print and defined $current and $print eq $current;
+    return @lines[3 .. $#lines];
+}
+
+# A list as the outline has it ("0=Group:Name,1=Name") as ExifTool has it.
+sub listOf
+{
+    my %entries;
+    foreach (split /,/, shift) {
+        my ($index, $name) = split /=/, $_, 2;
+        $entries{$index} = $name;
+    }
+    return %entries ? \%entries : undef;
+}
+
+# Puts the outline's stand-ins in the table for the modules not loaded yet, and loads
+# those it names to be loaded. False, with nothing done, when a line is not understood.
+sub standIn
+{
+    my @lines = @_;
+    my (@load, @tags);
+    foreach (@lines) {
+        my @fields = split /\t/, $_, -1;
+        return 0 unless @fields > 1 and $fields[1] =~ /^\w+$/;
+        if ($fields[0] eq 'load') {
+            push @load, $fields[1];
+        } elsif ($fields[0] eq 'tag' and @fields == 8) {
+            push @tags, \@fields;
+        } else {
+            return 0;
+        }
+    }
+    install();
+    eval "require Image::ExifTool::$_" foreach @load;
+    Image::ExifTool::GetTagTable('Image::ExifTool::Composite');
+    foreach (@tags) {
+        my (undef, $module, $key, $name, $require, $desire, $inhibit, $subDoc) = @$_;
+        next if loaded($module);
+        my %info = (Name => $name, CorvaneStandIn => $module);
+        $info{Require} = listOf($require) if length $require;
+        $info{Desire} = listOf($desire) if length $desire;
+        $info{Inhibit} = listOf($inhibit) if length $inhibit;
+        if ($subDoc eq 'yes') {
+            $info{SubDoc} = 1;
+        } elsif ($subDoc =~ s/^list,?//) {
+            $info{SubDoc} = [ split /,/, $subDoc ];
+        }
+        $$composites{$key} = \%info;
+        push @{$standIns{$module}}, $key;
+    }
+    ++$tableVersion;
+    return 1;
+}
+
+sub removeStandIns
+{
+    my ($module) = @_;
+    my $keys = delete $standIns{$module} or return;
+    delete $$composites{$_} foreach @$keys;
+    ++$tableVersion;
+}
+
+# What BuildCompositeTags looks at of a tag: it goes through the indices of the
+# Require/Desire/Inhibit lists from 0 and stops at the first index none of them has,
+# taking the Require entry of an index before the Desire entry before the Inhibit one.
+# Gives the entries that must all be there for the tag to be built, and those of which
+# one must be; nothing when the lists are not as ExifTool leaves them, or have nothing
+# at index 0 (such a tag is built for every file).
+sub needs
+{
+    my ($info) = @_;
+    my ($require, $desire, $inhibit) = map { $_ || {} } @$info{qw(Require Desire Inhibit)};
+    return () if grep { ref $_ ne 'HASH' } $require, $desire, $inhibit;
+    return () unless $$require{0} or $$desire{0} or $$inhibit{0};
+    my (@required, @named);
+    for (my $index = 0; ; ++$index) {
+        my $entry = $$require{$index} || $$desire{$index};
+        last unless $entry or $$inhibit{$index};
+        next unless $entry;
+        push @named, $entry;
+        push @required, $entry if $$require{$index};
+    }
+    return (required => \@required, named => \@named);
+}
+
+sub nameOf { return $_[0] =~ s/.*://r }
+
+# The table as BuildCompositeTags sees it, worked out again when it changes: each tag's
+# needs, the names in any tag's lists, those a tag waits for, and the tags that may be
+# left out of the building for a file (see decide).
+my ($planVersion, @plan, @listedNames, %awaited, %compositeName, %compositeGroup, %decisions) = (-1);
+
+sub plan
+{
+    return if $planVersion == $tableVersion;
+    $planVersion = $tableVersion;
+    @plan = ();
+    %awaited = %compositeName = %decisions = ();
+    # (ExifTool's categories, which a Composite tag's third group is one of)
+    %compositeGroup = map { lc($_) => 1 } qw(Composite Audio Author Camera Device Document ExifTool
+                                              Image Location Other Preview Printing Time Unknown Video);
+    my %named;
+    foreach my $key (sort keys %$composites) {
+        my $info = $$composites{$key};
+        next unless ref $info eq 'HASH' and defined $$info{Name};
+        $compositeName{$$info{Name}} = 1;
+        $compositeGroup{lc $$info{Groups}{2}} = 1 if ref $$info{Groups} eq 'HASH' and $$info{Groups}{2};
+        my @entries;
+        foreach my $list (grep { defined } @$info{qw(Require Desire Inhibit)}) {
+            push @entries, ref $list eq 'HASH' ? values %$list : ref $list ? () : $list;
+        }
+        # (only a name without a group, or in the Composite group, waits for a tag
+        # of that name to be built)
+        my @awaits = map { s/^Composite://r } grep { !/:/ or /^Composite:/ } @entries;
+        $awaited{$_} = 1 foreach @awaits;
+        $named{nameOf($_)} = 1 foreach @entries;
+        push @plan, { key => $key, info => $info, awaits => \@awaits, needs($info) };
+    }
+    foreach my $tag (@plan) {
+        my ($info, $required) = @$tag{qw(info required)};
+        $$tag{omissible} = ($required and @$required and !$$info{Condition} and
+                            !grep { $compositeName{$_} } @{$$tag{awaits}});
+    }
+    @listedNames = sort keys %named;
+}
+
+# What to do for a file that has the listed tags marked in its signature: the modules
+# that may be wanted, the tags to leave out of the building, and the names that could
+# be there once Composite tags are built.
+#
+# Modules: those of which a stand-in could be built (one whose required tags could all
+# be there, and one of whose named tags could; a tag could be there when the file has a
+# tag of that name, or when a Composite tag of that name could be built). Groups are
+# not looked at here, so this errs on the side of loading; see wanted.
+#
+# Tags left out: those that lack a required tag that no Composite tag gives either,
+# have no Condition and wait for no Composite tag. Such a tag is not built and is never
+# held back, so all it does in the building is put its name among those not built yet
+# at the start, holding back the tags that wait for that name. A tag whose name some
+# tag waits for is therefore kept unless another tag of that name is kept. Leaving the
+# others out changes nothing but the time taken.
+sub decide
+{
+    my ($signature) = @_;
+    my (%present, %there);
+    @present{@listedNames} = split //, $signature;
+    %there = %present;
+    my @open = @plan;
+    my %wanted;
+    for (;;) {
+        my @rest;
+        foreach my $tag (@open) {
+            my ($info, $required, $named) = @$tag{qw(info required named)};
+            if (!$required or ((grep { $there{nameOf($_)} } @$named) and !grep { !$there{nameOf($_)} } @$required)) {
+                $there{$$info{Name}} = 1;
+                $wanted{$$info{CorvaneStandIn}} = 1 if $$info{CorvaneStandIn};
+            } else {
+                push @rest, $tag;
+            }
+        }
+        last if @rest == @open;
+        @open = @rest;
+    }
+    my (%kept, @left);
+    foreach my $tag (@plan) {
+        my ($info, $required) = @$tag{qw(info required)};
+        # (a Composite tag built meanwhile may bring a missing name)
+        if ($$tag{omissible} and grep { !$present{nameOf($_)} and !$compositeName{nameOf($_)} } @$required) {
+            push @left, $tag;
+        } else {
+            $kept{$$info{Name}} = 1;
+        }
+    }
+    my @keys;
+    foreach my $tag (@left) {
+        my $name = $$tag{info}{Name};
+        if ($awaited{$name} and !$kept{$name}) {
+            $kept{$name} = 1;
+        } else {
+            push @keys, $$tag{key};
+        }
+    }
+    return { modules => [ sort keys %wanted ], left => \@keys, there => \%there };
+}
+
+# Whether a tag of a group could match the group of a Composite tag.
+sub compositeGroup
+{
+    foreach my $part (split /:/, shift) {
+        # (a family number or a tag ID is taken to match)
+        next if $part =~ /^(\d|id-)/i;
+        my $group = lc $part;
+        next if $compositeGroup{$group} or $group =~ /^(main|doc\d*|copy\d*|file\d*|\*|all)$/;
+        return 0;
+    }
+    return 1;
+}
+
+# Whether a tag of the file is in a group, as BuildCompositeTags asks it. The answer
+# depends on the tag's definition, its copy number and any extra groups it was given;
+# for a tag without extra groups it is kept, with the definition (so that the
+# definition, and the answer's key, stay as they are).
+my %inGroup;
+
+sub inGroup
+{
+    my ($self, $group, $key) = @_;
+    return defined scalar $self->GroupMatches($group, [ $key ]) if $$self{TAG_EXTRA}{$key};
+    my $info = $$self{TAG_INFO}{$key} or return defined scalar $self->GroupMatches($group, [ $key ]);
+    my $copy = $key =~ / \((\d+)\)$/ ? $1 : 0;
+    my $known = $inGroup{"$group\0$info\0$copy"} //= [ $info, defined scalar $self->GroupMatches($group, [ $key ]) ];
+    return $$known[1];
+}
+
+# Whether a list entry could be matched for the file, its group looked at as
+# BuildCompositeTags does.
+sub couldMatch
+{
+    my ($self, $entry, $there) = @_;
+    my ($group, $name) = $entry =~ /^(.*):(.+)$/ ? ($1, $2) : (undef, $entry);
+    return $$there{$name} if !defined $group or lc $group eq 'composite';
+    return 1 if $$there{$name} and $compositeName{$name} and compositeGroup($group);
+    my ($value, $repeated) = @$self{qw(VALUE DUPL_TAG)};
+    my @keys = grep { defined $$value{$_} } $name, map { "$name ($_)" } 1 .. ($$repeated{$name} || 0);
+    return 0 unless @keys;
+    return 1 if $group =~ /(^|:)(Main|Doc\d+)(:|$)/;
+    return scalar grep { inGroup($self, $group, $_) } @keys;
+}
+
+# The modules of a decision of which a stand-in could be built for the file, the
+# groups of its required and named tags looked at. Looking costs some time for every
+# file, loading a module only once: after a number of files the modules are loaded.
+sub wanted
+{
+    my ($self, $decision) = @_;
+    my @modules = @{$$decision{modules}} or return ();
+    return @modules if ++$$decision{looks} > 64;
+    my $candidates = $$decision{candidates} //= do {
+        my %modules = map { $_ => 1 } @modules;
+        [ grep { $$_{info}{CorvaneStandIn} and $modules{$$_{info}{CorvaneStandIn}} } @plan ];
+    };
+    my $there = $$decision{there};
+    my %found;
+    foreach my $tag (@$candidates) {
+        my ($info, $required, $named) = @$tag{qw(info required named)};
+        my $module = $$info{CorvaneStandIn};
+        next if $found{$module} or grep { !couldMatch($self, $_, $there) } @$required;
+        $found{$module} = 1 if grep { couldMatch($self, $_, $there) } @$named;
+    }
+    return sort keys %found;
+}
+
+# Which of the listed tags the file has.
+sub signature
+{
+    my ($self) = @_;
+    my ($value, $repeated) = @$self{qw(VALUE DUPL_TAG)};
+    return join '', map { defined $$value{$_} || $$repeated{$_} ? 1 : 0 } @listedNames;
+}
+
+sub install
+{
+    no warnings 'redefine';
+    my $add = \&Image::ExifTool::AddCompositeTags;
+    *Image::ExifTool::AddCompositeTags = sub ($;$) {
+        removeStandIns($1) if !ref $_[0] and $_[0] =~ /^Image::ExifTool::(\w+)$/;
+        ++$tableVersion;
+        goto &$add;
+    };
+    my $build = \&Image::ExifTool::BuildCompositeTags;
+    *Image::ExifTool::BuildCompositeTags = sub ($) {
+        my ($self) = @_;
+        local $@;
+        my $decision;
+        for (;;) {
+            plan();
+            my $signature = signature($self);
+            $decision = $decisions{$signature} //= decide($signature);
+            my @modules = wanted($self, $decision) or last;
+            eval "require Image::ExifTool::$_" foreach @modules;
+            # (loading them took their stand-ins out; one that could not be loaded has
+            # no tags in the table either when every module is loaded)
+            removeStandIns($_) foreach @modules;
+        }
+        my @left = @{$$decision{left}};
+        my %away;
+        $away{$_} = delete $$composites{$_} foreach @left;
+        my $ok = eval { $build->($self); 1 };
+        my $error = $@;
+        # (a tag stood in for may have come in meanwhile: the module's own stays)
+        foreach my $key (@left) {
+            my $standIn = $away{$key}{CorvaneStandIn};
+            $$composites{$key} = $away{$key} unless exists $$composites{$key} or ($standIn and !$standIns{$standIn});
+        }
+        die $error unless $ok;
+    };
+}
+
+if ($userConfiguration) {
+    loadAll();
+} else {
+    my @lines = readOutline($outline);
+    unless (@lines and standIn(@lines)) {
+        install();
+        my @modules = loadAll();
+        writeOutline($outline, @modules) if defined $outline and length $outline;
+    }
+}
+
+1;
