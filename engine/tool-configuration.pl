@@ -251,18 +251,17 @@ sub nameOf { return $_[0] =~ s/.*://r }
 # The table as BuildCompositeTags sees it, worked out again when it changes: each tag's
 # needs, the names in any tag's lists, those a tag waits for, and the tags that may be
 # left out of the building for a file (see decide).
-my ($planVersion, @plan, @listedNames, %awaited, %compositeName, %compositeGroup, %decisions) = (-1);
+my ($planVersion, @plan, %listed, %awaited, %compositeName, %compositeGroup, %decisions) = (-1);
 
 sub plan
 {
     return if $planVersion == $tableVersion;
     $planVersion = $tableVersion;
     @plan = ();
-    %awaited = %compositeName = %decisions = ();
+    %listed = %awaited = %compositeName = %decisions = ();
     # (ExifTool's categories, which a Composite tag's third group is one of)
     %compositeGroup = map { lc($_) => 1 } qw(Composite Audio Author Camera Device Document ExifTool
                                               Image Location Other Preview Printing Time Unknown Video);
-    my %named;
     foreach my $key (sort keys %$composites) {
         my $info = $$composites{$key};
         next unless ref $info eq 'HASH' and defined $$info{Name};
@@ -276,7 +275,7 @@ sub plan
         # of that name to be built)
         my @awaits = map { s/^Composite://r } grep { !/:/ or /^Composite:/ } @entries;
         $awaited{$_} = 1 foreach @awaits;
-        $named{nameOf($_)} = 1 foreach @entries;
+        $listed{nameOf($_)} = 1 foreach @entries;
         push @plan, { key => $key, info => $info, awaits => \@awaits, needs($info) };
     }
     foreach my $tag (@plan) {
@@ -284,7 +283,6 @@ sub plan
         $$tag{omissible} = ($required and @$required and !$$info{Condition} and
                             !grep { $compositeName{$_} } @{$$tag{awaits}});
     }
-    @listedNames = sort keys %named;
 }
 
 # What to do for a file that has the listed tags marked in its signature: the modules
@@ -305,9 +303,8 @@ sub plan
 sub decide
 {
     my ($signature) = @_;
-    my (%present, %there);
-    @present{@listedNames} = split //, $signature;
-    %there = %present;
+    my %present = map { $_ => 1 } split /,/, $signature;
+    my %there = %present;
     my @open = @plan;
     my %wanted;
     for (;;) {
@@ -343,7 +340,9 @@ sub decide
             push @keys, $$tag{key};
         }
     }
-    return { modules => [ sort keys %wanted ], left => \@keys, there => \%there };
+    my %table = %$composites;
+    delete @table{@keys};
+    return { modules => [ sort keys %wanted ], table => \%table, there => \%there };
 }
 
 # Whether a tag of a group could match the group of a Composite tag.
@@ -413,13 +412,16 @@ sub wanted
     return sort keys %found;
 }
 
-# Which of the listed tags the file has.
+# The listed names of which the file has tags (a tag without a value counts).
 sub signature
 {
     my ($self) = @_;
-    my ($value, $repeated) = @$self{qw(VALUE DUPL_TAG)};
-    return join '', map { defined $$value{$_} || $$repeated{$_} ? 1 : 0 } @listedNames;
+    my %present = map { $_ => 1 } grep { $listed{$_} } keys %{$$self{VALUE}}, keys %{$$self{DUPL_TAG}};
+    return join ',', sort keys %present;
 }
+
+# Puts the building and the adding of Composite tags in the hands of this outline.
+our $building;
 
 sub install
 {
@@ -428,7 +430,9 @@ sub install
     *Image::ExifTool::AddCompositeTags = sub ($;$) {
         removeStandIns($1) if !ref $_[0] and $_[0] =~ /^Image::ExifTool::(\w+)$/;
         ++$tableVersion;
-        goto &$add;
+        goto &$add unless $building;
+        local $Image::ExifTool::allTables{'Image::ExifTool::Composite'} = $composites;
+        return $add->(@_);
     };
     my $build = \&Image::ExifTool::BuildCompositeTags;
     *Image::ExifTool::BuildCompositeTags = sub ($) {
@@ -445,17 +449,10 @@ sub install
             # no tags in the table either when every module is loaded)
             removeStandIns($_) foreach @modules;
         }
-        my @left = @{$$decision{left}};
-        my %away;
-        $away{$_} = delete $$composites{$_} foreach @left;
-        my $ok = eval { $build->($self); 1 };
-        my $error = $@;
-        # (a tag stood in for may have come in meanwhile: the module's own stays)
-        foreach my $key (@left) {
-            my $standIn = $away{$key}{CorvaneStandIn};
-            $$composites{$key} = $away{$key} unless exists $$composites{$key} or ($standIn and !$standIns{$standIn});
-        }
-        die $error unless $ok;
+        # (a module loaded meanwhile puts its tags in the table itself)
+        local $building = 1;
+        local $Image::ExifTool::allTables{'Image::ExifTool::Composite'} = $$decision{table};
+        $build->($self);
     };
 }
 
