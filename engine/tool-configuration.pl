@@ -311,7 +311,9 @@ sub decide
         my @rest;
         foreach my $tag (@open) {
             my ($info, $required, $named) = @$tag{qw(info required named)};
-            if (!$required or ((grep { $there{nameOf($_)} } @$named) and !grep { !$there{nameOf($_)} } @$required)) {
+            my $couldBuild = !$required ||
+                ((grep { $there{nameOf($_)} } @$named) && !grep { !$there{nameOf($_)} } @$required);
+            if ($couldBuild) {
                 $there{$$info{Name}} = 1;
                 $wanted{$$info{CorvaneStandIn}} = 1 if $$info{CorvaneStandIn};
             } else {
@@ -416,7 +418,8 @@ sub wanted
 sub signature
 {
     my ($self) = @_;
-    my %present = map { $_ => 1 } grep { $listed{$_} } keys %{$$self{VALUE}}, keys %{$$self{DUPL_TAG}};
+    my @names = (keys %{$$self{VALUE} || {}}, keys %{$$self{DUPL_TAG} || {}});
+    my %present = map { $_ => 1 } grep { $listed{$_} } @names;
     return join ',', sort keys %present;
 }
 
