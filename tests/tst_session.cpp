@@ -86,7 +86,7 @@ void writeText(const QString& path, const QByteArray& text)
 }
 
 // The reports of one session of a new run's tool, in the order the files are given.
-QList<QByteArray> readInSessions(const QStringList& files)
+QList<QByteArray> readInOneSession(const QStringList& files)
 {
     ToolDeployment deployment;
     deployment.deploy();
@@ -417,7 +417,7 @@ private slots:
         QVERIFY(!runProgram(installedExifTool(), { files[0] }).contains("Shooting Mode"));
 
         if (outlineState != QLatin1String("none"))
-            readInSessions({ files[0] });
+            readInOneSession({ files[0] });
         if (outlineState == QLatin1String("foreign")) {
             // Stand-ins that would build a tag from any file name.
             QByteArray text = readAll(outline);
@@ -432,7 +432,7 @@ private slots:
 
         QStringList reversed(files.crbegin(), files.crend());
         for (const QStringList& order : { files, reversed }) {
-            const QList<QByteArray> reports = readInSessions(order);
+            const QList<QByteArray> reports = readInOneSession(order);
             for (int i = 0; i < order.size(); ++i)
                 QCOMPARE(comparableLines(reports[i]), reference[order[i]]);
         }
