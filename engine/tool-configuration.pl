@@ -29,7 +29,7 @@ use warnings;
 no warnings 'once';
 
 our ($userConfiguration, $outline);
-my $outlineFormat = 'corvane-composite-outline 1';
+my $outlineFormat = 'corvane-composite-outline 2';
 my $library = $INC{'Image/ExifTool.pm'} // '';
 $library =~ s/\.pm$//;
 my $composites = \%Image::ExifTool::Composite;
@@ -116,11 +116,36 @@ sub outlineOf
     return @lines;
 }
 
+# ExifTool's own code that the stand-ins and the leaving out of tags follow: its
+# subroutines that build and add Composite tags and look up tags and tables. They were
+# checked with tools/check-composite-order.py against the releases whose digests are
+# listed here; with other code every module is loaded, unless a check asks otherwise.
+my %checkedCode = map { $_ => 1 } qw(
+    ba0d4e9dbbf50f66395b01f5a8e3b687
+);
+our $uncheckedCode;    # set by the check of an ExifTool release not listed yet
+
+sub codeDigest
+{
+    open(my $in, '<', "$library.pm") or return 'none';
+    local $/;
+    my $text = <$in>;
+    my @code;
+    foreach my $name (qw(BuildCompositeTags AddCompositeTags GetTagInfo GetTagTable)) {
+        $text =~ /^(sub \Q$name\E\b.*?^\})/ms or return 'none';
+        push @code, $1;
+    }
+    require Digest::MD5;
+    return Digest::MD5::md5_hex(join "\n", @code);
+}
+
+sub followed { return $checkedCode{$_[0]} || $uncheckedCode }
+
 sub writeOutline
 {
-    my ($path, @modules) = @_;
+    my ($path, $code, @modules) = @_;
     my $print = fingerprint(@modules) or return;
-    my @lines = ($outlineFormat, "fingerprint\t$print", 'modules' . "\t" . join(' ', @modules));
+    my @lines = ($outlineFormat, "fingerprint\t$print", "modules\t" . join(' ', @modules), "code\t$code");
     foreach my $module (@modules) {
         # (a module that has no tags in the table adds them only when asked to)
         next unless grep { /^\Q$module\E-/ } keys %$composites;
@@ -146,7 +171,8 @@ sub loadAll
     return @modules;
 }
 
-# Reads the outline; gives nothing when it is missing, foreign or out of date.
+# Reads the outline: the modules, the digest of the code it was written for, and its
+# tag lines; nothing when it is missing, foreign or out of date.
 sub readOutline
 {
     my ($path) = @_;
@@ -155,14 +181,13 @@ sub readOutline
     return () unless $status[4] == $< and !($status[2] & 022);
     open(my $in, '<', $path) or return ();
     chomp(my @lines = <$in>);
-    return () unless @lines > 3 and $lines[0] eq $outlineFormat;
-    my (undef, $print) = split /\t/, $lines[1], 2;
-    my (undef, $list) = split /\t/, $lines[2], 2;
-    my @modules = split / /, $list // '';
-    return () if grep { !/^\w+$/ } @modules;
+    return () unless @lines > 4 and $lines[0] eq $outlineFormat;
+    my %head = map { split /\t/, $_, 2 } @lines[1 .. 3];
+    my @modules = split / /, $head{modules} // '';
+    return () if !@modules or grep { !/^\w+$/ } @modules;
     my $current = fingerprint(@modules);
-    return () unless @modules and defined $print and defined $current and $print eq $current;
-    return @lines[3 .. $#lines];
+    return () unless defined $head{fingerprint} and defined $current and $head{fingerprint} eq $current;
+    return (\@modules, $head{code} // '', @lines[4 .. $#lines]);
 }
 
 # A list as the outline has it ("0=Group:Name,1=Name") as ExifTool has it.
@@ -462,11 +487,17 @@ sub install
 if ($userConfiguration) {
     loadAll();
 } else {
-    my @lines = readOutline($outline);
-    unless (@lines and standIn(@lines)) {
-        install();
+    my ($modules, $code, @lines) = readOutline($outline);
+    if (!$modules) {
+        $code = codeDigest();
+        install() if followed($code);
         my @modules = loadAll();
-        writeOutline($outline, @modules) if defined $outline and length $outline;
+        writeOutline($outline, $code, @modules) if defined $outline and length $outline;
+    } elsif (!followed($code)) {
+        loadAll(@$modules);
+    } elsif (!standIn(@lines)) {
+        install();
+        loadAll(@$modules);
     }
 }
 

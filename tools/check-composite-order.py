@@ -10,7 +10,10 @@ random orders in one session of ExifTool with engine/tool-configuration.pl (its 
 in a cache folder of its own, made by the first session). Every report must be the same
 (file access and inode change times aside). Exit status 1 on any difference.
 
-Run it after an ExifTool upgrade, or after changing the configuration.
+The configuration follows ExifTool's own code for building Composite tags; it does so
+only for the releases whose code it lists as checked (loading every module otherwise).
+Run this after an ExifTool upgrade, and when it finds no difference, add the digest it
+prints to that list; run it after changing the configuration too.
 """
 import argparse
 import difflib
@@ -133,7 +136,9 @@ def main():
             out.write(EVERY_MODULE)
         ours = os.path.join(work, "corvane.config")
         with open(os.path.join(SOURCE, "engine", "tool-configuration.pl")) as source, open(ours, "w") as out:
+            # (the check is the same whether this ExifTool's code is listed as checked or not)
             out.write("$Corvane::Composites::outline = '%s';\n" % os.path.join(work, "cache", "outline"))
+            out.write("$Corvane::Composites::uncheckedCode = 1;\n")
             out.write(source.read())
         files = make_files(rng, work, listed_names(work), 80, 30) + [os.path.abspath(f) for f in options.files]
         reference = {}
@@ -151,6 +156,12 @@ def main():
                     print("differs: %s" % f)
                     sys.stdout.writelines(l + "\n" for l in difflib.unified_diff(reference[f], got[f], lineterm="", n=1))
         print("%d files, %d rounds, %d differences" % (len(files), options.rounds, differences))
+        with open(os.path.join(work, "cache", "outline")) as outline:
+            code = dict(line.rstrip("\n").split("\t", 1) for line in outline.readlines()[1:4])["code"]
+        with open(os.path.join(SOURCE, "engine", "tool-configuration.pl")) as source:
+            listed = re.search(r"^\s+%s$" % code, source.read(), re.M)
+        print("this ExifTool's code: %s, %s" % (code, "listed as checked" if listed else
+                                                  "not listed as checked in engine/tool-configuration.pl"))
         return 1 if differences else 0
     finally:
         shutil.rmtree(work)
