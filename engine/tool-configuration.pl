@@ -448,7 +448,8 @@ sub signature
     return join ',', sort keys %present;
 }
 
-# Puts the building and the adding of Composite tags in the hands of this outline.
+# Takes over ExifTool's building of a file's Composite tags and its adding of a module's
+# Composite tags to the table. $building is true while a file's tags are being built.
 our $building;
 
 sub install
@@ -477,7 +478,7 @@ sub install
             # no tags in the table either when every module is loaded)
             removeStandIns($_) foreach @modules;
         }
-        # (a module loaded meanwhile puts its tags in the table itself)
+        # (a module loaded during the building adds its tags to the whole table)
         local $building = 1;
         local $Image::ExifTool::allTables{'Image::ExifTool::Composite'} = $$decision{table};
         $build->($self);
@@ -488,16 +489,13 @@ if ($userConfiguration) {
     loadAll();
 } else {
     my ($modules, $code, @lines) = readOutline($outline);
-    if (!$modules) {
+    if ($modules and !followed($code)) {
+        loadAll(@$modules);
+    } elsif (!$modules or !standIn(@lines)) {
         $code = codeDigest();
         install() if followed($code);
         my @modules = loadAll();
         writeOutline($outline, $code, @modules) if defined $outline and length $outline;
-    } elsif (!followed($code)) {
-        loadAll(@$modules);
-    } elsif (!standIn(@lines)) {
-        install();
-        loadAll(@$modules);
     }
 }
 
