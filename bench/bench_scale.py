@@ -63,9 +63,12 @@ def samples(build, rounds, work):
         finally:
             shutil.rmtree(cache)
 
-    run_timed([extract, "--output", os.path.join(work, "s")] + files)
+    def run():
+        return run_timed([extract, "--output", os.path.join(work, "s")] + files)
+
+    run()  # (leaves the outline in the user's cache folder, as any earlier run would)
     medians, _ = rotated({
-        "corvane-extract": lambda: run_timed([extract, "--output", os.path.join(work, "s")] + files),
+        "corvane-extract": run,
         "corvane-extract, first run": first_run,
         "exiftool FILES > out": lambda: run_timed(["sh", "-c", 'out="$1"; shift 2; exiftool "$@" > "$out"',
                                                    "sh", os.path.join(work, "s.txt"), "--"] + files),

@@ -78,13 +78,6 @@ QByteArray runProgram(const QString& program, const QStringList& arguments)
     return process.readAllStandardOutput();
 }
 
-void writeText(const QString& path, const QByteArray& text)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text);
-}
-
 // The reports of one session of a new run's tool, in the order the files are given.
 QList<QByteArray> readInOneSession(const QStringList& files)
 {
@@ -397,7 +390,7 @@ private slots:
 
         // The reference: ExifTool alone, every such module loaded before the file.
         const QString everyModule = m_files->filePath(QStringLiteral("every-module.config"));
-        writeText(everyModule,
+        writeFile(everyModule,
             "my $dir = $INC{'Image/ExifTool.pm'};\n"
             "$dir =~ s/\\.pm$//;\n"
             "opendir(my $list, $dir) or die;\n"
@@ -423,11 +416,11 @@ private slots:
             QByteArray text = readAll(outline);
             text.replace("\nfingerprint\t", "\nfingerprint\t1");
             text.append("tag\tExif\tExif-Bogus\tFileName\t0=FileName\t\t\t\n");
-            writeText(outline, text);
+            writeFile(outline, text);
         } else if (outlineState == QLatin1String("shared")) {
             QFile::setPermissions(outline, QFile::permissions(outline) | QFileDevice::WriteGroup | QFileDevice::WriteOther);
         } else if (outlineState == QLatin1String("user")) {
-            writeText(m_files->filePath(QStringLiteral(".ExifTool_config")), "1;\n");
+            writeFile(m_files->filePath(QStringLiteral(".ExifTool_config")), "1;\n");
         }
 
         QStringList reversed(files.crbegin(), files.crend());
