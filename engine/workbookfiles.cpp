@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QHash>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <gsf/gsf-utils.h>
 #include <xlsxwriter.h>
 
+#include <cctype>
 #include <mutex>
 #include <vector>
 
@@ -366,7 +366,7 @@ int writeXlsx(const QString& path, const SheetData& sheet)
             cellError = result;
     };
     sheet.forEachCell([&](int row, int col, const CellData& cell) {
-        const QByteArray text = xlsxCellText(clippedCellText(cell.text)).toUtf8();
+        const QByteArray text = xlsxCellText(cell.text).toUtf8();
         const int rowSheet = row / kMaxXlsxRows;
         const int rowInSheet = row % kMaxXlsxRows;
         if (col < grid.repeated()) {
@@ -385,15 +385,54 @@ int writeXlsx(const QString& path, const SheetData& sheet)
     return int(sheets.size());
 }
 
+namespace {
+
+// True when "_" at `at` starts text that reads like the format's "_xHHHH_" escape.
+bool looksLikeEscape(const QString& text, qsizetype at)
+{
+    if (at + 6 >= text.size() || text[at + 1] != u'x' || text[at + 6] != u'_')
+        return false;
+    for (qsizetype k = at + 2; k < at + 6; ++k) {
+        if (!isxdigit(text[k].unicode() < 0x80 ? int(text[k].unicode()) : 0))
+            return false;
+    }
+    return true;
+}
+
+// True for the characters XML 1.0 cannot hold (most C0 controls, U+FFFE, U+FFFF), which
+// no reader of the format accepts.
+bool unwritableInXml(char16_t unit)
+{
+    return (unit < 0x20 && unit != u'\t' && unit != u'\n' && unit != u'\r') || unit == 0xFFFE || unit == 0xFFFF;
+}
+
+} // namespace
+
 QString xlsxCellText(const QString& text)
 {
-    // The format reads "_xHHHH_" as an escaped character; text that looks like one is
-    // kept as it is by escaping its leading "_" as "_x005F_".
-    static const QRegularExpression escapeLike(QStringLiteral("_(?=x[0-9A-Fa-f]{4}_)"));
-    if (!text.contains(QStringLiteral("_x")))
-        return text;
-    QString out = text;
-    out.replace(escapeLike, QStringLiteral("_x005F_"));
+    QString out;
+    out.reserve(std::min<qsizetype>(text.size(), kMaxCellText));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        const qsizetype before = out.size();
+        if (unit == u'_' && looksLikeEscape(text, i)) {
+            // Kept as it is by escaping its leading "_" as "_x005F_".
+            out += QStringLiteral("_x005F_");
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            out += text[i];
+            out += text[++i];
+        } else if (unwritableInXml(unit) || QChar::isSurrogate(unit)) {
+            out += u'.'; // as ExifTool shows a control character
+        } else {
+            out += text[i];
+        }
+        // The limit holds for the text as stored: a cell longer than that is cut before
+        // the first character that no longer fits whole.
+        if (out.size() > kMaxCellText) {
+            out.truncate(before);
+            break;
+        }
+    }
     return out;
 }
 

@@ -48,8 +48,10 @@ private:
 /// returns their number. Throws Failure, also when a cell could not be written.
 int writeXlsx(const QString& path, const SheetData& sheet);
 
-/// A cell's text as an .xlsx file stores it: text that reads like the format's
-/// "_xHHHH_" escape is escaped itself, so every reader shows it as it is.
+/// A cell's text as an .xlsx file stores it, at most kMaxCellText characters: text that
+/// reads like the format's "_xHHHH_" escape is escaped itself (readers that decode the
+/// escapes show it as it is), a character XML cannot hold shows as ".", and a text too
+/// long for a cell is cut, once escaped, before the first character that does not fit.
 QString xlsxCellText(const QString& text);
 
 } // namespace corvane
