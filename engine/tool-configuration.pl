@@ -29,7 +29,8 @@ use warnings;
 no warnings 'once';
 
 our ($userConfiguration, $outline);
-my $outlineFormat = 'corvane-composite-outline 2';
+my $outlineFormat = 'corvane-composite-outline 3';
+my $outlineEnd = 'end of outline';
 my $library = $INC{'Image/ExifTool.pm'} // '';
 $library =~ s/\.pm$//;
 my $composites = \%Image::ExifTool::Composite;
@@ -157,10 +158,27 @@ sub writeOutline
         require File::Path;
         File::Path::make_path($folder, { mode => 0700, error => \my $ignored });
     }
+    return unless ownFolder($folder);
+    # Created anew, never through a link or over a file planted at the name.
+    require Fcntl;
     my $temporary = "$path.$$.tmp";
-    open(my $out, '>', $temporary) or return;
-    print $out map { "$_\n" } @lines;
-    close($out) and rename($temporary, $path) or unlink $temporary;
+    my $flags = Fcntl::O_WRONLY() | Fcntl::O_CREAT() | Fcntl::O_EXCL() | Fcntl::O_NOFOLLOW();
+    my $out;
+    unless (sysopen($out, $temporary, $flags, 0600)) {
+        unlink $temporary;
+        sysopen($out, $temporary, $flags, 0600) or return;
+    }
+    my $ok = print $out map { "$_\n" } @lines, $outlineEnd;
+    close($out) and $ok and rename($temporary, $path) or unlink $temporary;
+}
+
+# True when the folder is the user's own and no one else may write to it: an outline
+# is read from and written to no other.
+sub ownFolder
+{
+    my @status = lstat $_[0] or return 0;
+    require Fcntl;
+    return Fcntl::S_ISDIR($status[2]) && $status[4] == $< && !($status[2] & 022);
 }
 
 # Loads the modules that add Composite tags, as many as load.
@@ -177,11 +195,14 @@ sub readOutline
 {
     my ($path) = @_;
     return () unless defined $path and length $path;
+    (my $folder = $path) =~ s{/[^/]*$}{};
+    return () unless ownFolder($folder);
     my @status = stat $path or return ();
     return () unless $status[4] == $< and !($status[2] & 022);
     open(my $in, '<', $path) or return ();
     chomp(my @lines = <$in>);
-    return () unless @lines > 4 and $lines[0] eq $outlineFormat;
+    # (an outline cut short, by a full disk or a crash, is not taken)
+    return () unless @lines > 5 and $lines[0] eq $outlineFormat and pop(@lines) eq $outlineEnd;
     my %head = map { split /\t/, $_, 2 } @lines[1 .. 3];
     my @modules = split / /, $head{modules} // '';
     return () if !@modules or grep { !/^\w+$/ } @modules;
