@@ -83,6 +83,7 @@ void ReportPool::replace(int slot)
     }
     session = std::make_unique<ToolSession>(m_deployment.toolPath(), m_deployment.leadingArguments(), m_deployment.folder());
     session->setTimeLimit(m_timeLimit);
+    session->setEnvironment(m_deployment.environment());
     ToolSession* raw = session.get();
     connect(raw, &ToolSession::commandDone, this, &ReportPool::onDone);
     connect(raw, &ToolSession::commandFailed, this,

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -69,8 +70,25 @@ QByteArray toolConfiguration()
 
 ToolDeployment::ToolDeployment(QString installedTool)
     : m_installed(std::move(installedTool))
+    , m_environment(QProcessEnvironment::systemEnvironment())
 {
 }
+
+namespace {
+
+// The library a tool brings along: "lib" beside it (or beside what a link to it leads
+// to) holding ExifTool's module. Empty for a tool that uses the system's.
+QString ownLibraryOf(const QString& tool)
+{
+    for (const QString& path : { tool, QFileInfo(tool).canonicalFilePath() }) {
+        const QString library = QFileInfo(path).absolutePath() + QStringLiteral("/lib");
+        if (!path.isEmpty() && QFileInfo(library + QStringLiteral("/Image/ExifTool.pm")).isFile())
+            return library;
+    }
+    return {};
+}
+
+} // namespace
 
 ToolDeployment::~ToolDeployment() = default;
 
@@ -92,6 +110,11 @@ void ToolDeployment::deploy()
         throw Failure(QStringLiteral(
             "ExifTool was not found, and Corvane needs it to read metadata. Install it with "
             "\"sudo apt install libimage-exiftool-perl\", or name its path in CORVANE_EXIFTOOL."));
+    const QString library = ownLibraryOf(installed);
+    if (!library.isEmpty()) {
+        const QString others = m_environment.value(QStringLiteral("PERL5LIB"));
+        m_environment.insert(QStringLiteral("PERL5LIB"), others.isEmpty() ? library : library + u':' + others);
+    }
     WriteBytesIfMissing(source.readAll(), toolPath());
     QFile::setPermissions(toolPath(),
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -209,6 +232,8 @@ qint32 ToolRunner::RunAndWait(const ToolCommand& command, int windowStyle, Progr
         process.setStandardOutputFile(command.standardOutputFile);
     if (!command.workingDirectory.isEmpty())
         process.setWorkingDirectory(command.workingDirectory);
+    if (!command.environment.isEmpty())
+        process.setProcessEnvironment(command.environment);
 
     endWithParent(process);
     process.start();
@@ -288,10 +313,21 @@ void endWithParent(QProcess& process)
 
 namespace {
 
-// The system's reason why a file cannot be opened for reading; empty when it can.
+// The system's reason why a file cannot be opened for reading; empty when it can. Never
+// waits: opening a named pipe or a device could block until someone else acts.
 QString openError(const QString& path)
 {
-    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+    const QByteArray native = nativePath(path);
+    struct stat info;
+    if (::stat(native.constData(), &info) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (S_ISFIFO(info.st_mode))
+        return QStringLiteral("it is a named pipe (FIFO), not a file");
+    if (S_ISSOCK(info.st_mode))
+        return QStringLiteral("it is a socket, not a file");
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return QStringLiteral("it is a device, not a file");
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
         ::close(fd);
         return {};
@@ -347,6 +383,7 @@ FileReport runToolOnFile(ToolRunner& runner, const ToolDeployment& deployment,
     command.arguments = deployment.leadingArguments() + QStringList { toolArgumentPath(inputPath) };
     command.standardOutputFile = report;
     command.workingDirectory = deployment.folder();
+    command.environment = deployment.environment();
     // Only whether a report was left matters, not the exit code.
     runner.RunAndWait(command, 0, bar, bar ? bar->text() : QString(), bar ? bar->value() : 0, fileCount);
     result.standardError = runner.standardError();

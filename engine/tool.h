@@ -3,6 +3,7 @@
 #include "engine/progress.h"
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -48,9 +49,14 @@ public:
     QString configPath() const;
     /// The arguments that come before the file: the configuration.
     QStringList leadingArguments() const;
+    /// The environment the copy runs in: Corvane's own, and for a tool that brings its
+    /// own library (a "lib" folder beside it), that library first, so that the copy
+    /// loads it rather than another release's. Known once deployed.
+    const QProcessEnvironment& environment() const { return m_environment; }
 
 private:
     QString m_installed;
+    QProcessEnvironment m_environment;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -60,6 +66,7 @@ struct ToolCommand {
     QStringList arguments;
     QString standardOutputFile; ///< empty: standard output is discarded
     QString workingDirectory;
+    QProcessEnvironment environment; ///< empty: Corvane's own
 };
 
 /// The bar's value at poll `n` of a long wait, when that poll moves it: from the 50th

@@ -61,6 +61,11 @@ ToolSession::ToolSession(QString program, QStringList arguments, QString working
     connect(&m_clock, &QTimer::timeout, this, [this] {
         fail([this](const QString& path) { return timeLimitFailure(m_timeLimit, path); });
     });
+    m_answerClock.setSingleShot(true);
+    connect(&m_answerClock, &QTimer::timeout, this, [this] {
+        if (!m_verified)
+            breakTool(QStringLiteral("it did not tell its version within %1 s").arg(m_answerLimit / 1000.0));
+    });
 }
 
 ToolSession::~ToolSession()
@@ -81,6 +86,7 @@ bool ToolSession::start()
     // The version comes back first: a program that is not a working ExifTool is found
     // out before any file counts as read.
     m_process.write("-ver\n-execute0\n");
+    m_answerClock.start(m_answerLimit);
     return true;
 }
 
@@ -90,6 +96,7 @@ void ToolSession::breakTool(const QString& detail)
         return;
     m_broken = true;
     m_clock.stop();
+    m_answerClock.stop();
     m_queue.clear();
     m_pendingFiles = 0;
     m_answered.clear();
@@ -110,13 +117,17 @@ bool ToolSession::readHandshake()
     }
     const QByteArray version = m_outBuffer.left(end).trimmed();
     m_outBuffer.remove(0, end + readyLine(0).size() + 1);
-    static const QRegularExpression number(QStringLiteral("^\\d+\\.\\d+"));
+    // A version with anything after it is a warning: a tool that runs with a library of
+    // another release ("13.59 [Warning: Library version is 12.57]") fails on every file.
+    static const QRegularExpression number(QStringLiteral("^\\d+\\.\\d+$"));
     if (!number.match(QString::fromLatin1(version)).hasMatch()) {
         breakTool(QStringLiteral("it did not answer as ExifTool does (it printed \"%1\" for its version)")
                       .arg(decodeLocal(version.left(200))));
         return false;
     }
     m_verified = true;
+    m_answerClock.stop();
+    startClock();
     return true;
 }
 
@@ -195,7 +206,8 @@ QList<QByteArray> ToolSession::reportsOfHead(qsizetype count) const
 
 void ToolSession::startClock()
 {
-    if (!m_queue.isEmpty() && m_timeLimit > 0)
+    // A file's time starts once the tool has answered: until then it reads nothing.
+    if (!m_queue.isEmpty() && m_timeLimit > 0 && m_verified)
         m_clock.start(m_timeLimit);
 }
 
@@ -377,6 +389,7 @@ void ToolSession::finish()
 void ToolSession::kill()
 {
     m_clock.stop();
+    m_answerClock.stop();
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
         m_process.waitForFinished(3000);

@@ -29,9 +29,15 @@ public:
     ToolSession(QString program, QStringList arguments, QString workingDirectory, QObject* parent = nullptr);
     ~ToolSession() override;
 
-    /// Starts the tool and asks it for its version, which must come back before any
-    /// report counts; false when it cannot be started (startError() says why).
+    /// The environment the tool runs in (the deployment's: it may name the tool's own
+    /// library); by default Corvane's own.
+    void setEnvironment(const QProcessEnvironment& environment) { m_process.setProcessEnvironment(environment); }
+    /// Starts the tool and asks it for its version, which must come back, a plain version
+    /// number, within the answer limit before any report counts; false when it cannot be
+    /// started (startError() says why).
     bool start();
+    /// How long the tool may take to tell its version (15 s).
+    void setAnswerLimit(int milliseconds) { m_answerLimit = milliseconds; }
     const QString& startError() const { return m_startError; }
     void submit(const Command& command) { submit(QList<Command> { command }); }
     /// Several files in one command: the tool's start-up work for a command is done once
@@ -94,7 +100,9 @@ private:
     bool m_askedToEnd = false;
     QString m_startError;
     int m_timeLimit = 120000;
+    int m_answerLimit = 15000;
     QTimer m_clock;
+    QTimer m_answerClock;
 };
 
 } // namespace corvane
