@@ -8,8 +8,37 @@
 #include "shell/windowstate.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 
 namespace corvane {
+
+namespace {
+
+// The second click of a double-click on "Start Extracting" lands on the run it started,
+// where the button reads "Stop Extracting": it belongs to the start, so the button does
+// not take it (Qt tells it apart by the system's double-click interval and distance).
+class SecondClickGuard : public QObject {
+public:
+    SecondClickGuard(QAbstractButton& button, const ExtractionRun& run)
+        : QObject(&button)
+        , m_run(run)
+    {
+        button.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonDblClick && m_run.isRunning())
+            return true; // the release that follows finds the button up and does nothing
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const ExtractionRun& m_run;
+};
+
+} // namespace
 
 StartCommand::StartCommand(const Parts& parts, Prompts& prompts, WindowState& window)
     : m_parts(parts)
@@ -17,6 +46,7 @@ StartCommand::StartCommand(const Parts& parts, Prompts& prompts, WindowState& wi
     , m_window(window)
     , m_spreadsheets(defaultSpreadsheetFactory())
 {
+    new SecondClickGuard(m_parts.startButton, m_parts.run);
 }
 
 bool StartCommand::isSpreadsheetEngineAvailable()
@@ -83,9 +113,16 @@ void StartCommand::startOrStop()
     m_window.setBusy(false);
     m_parts.progressBar.setValue(0);
     m_parts.progressBar.setText(QStringLiteral("Progress Bar"));
-    m_prompts.showMessage(QStringLiteral("Stopped.\r\n\r\n%1 of %2 file(s) done; their results are saved.")
-                              .arg(run.filesDone())
-                              .arg(m_parts.list.count()));
+    const QString done = QStringLiteral("%1 of %2 file(s) done").arg(run.filesDone()).arg(m_parts.list.count());
+    QString message;
+    if (run.filesDone() == 0)
+        message = QStringLiteral("No file was done; earlier results in the output folder were left as they were.");
+    else if (run.wroteOneWorkbookForAll())
+        message = done + QStringLiteral("; the workbook for all files is saved only when every file is done, so "
+                                        "earlier results in the output folder were left as they were.");
+    else
+        message = done + QStringLiteral("; their results are saved.");
+    m_prompts.showMessage(QStringLiteral("Stopped.\r\n\r\n") + message);
 }
 
 void StartCommand::stopExtracting()

@@ -1,6 +1,7 @@
 #include "engine/extraction.h"
 
 #include "engine/localtext.h"
+#include "engine/outputlock.h"
 #include "engine/paths.h"
 #include "engine/reportfilter.h"
 #include "engine/reportpool.h"
@@ -9,7 +10,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QThread>
 
 #include <algorithm>
@@ -36,15 +36,19 @@ QString numbered(const QString& path, int n)
     return path.left(at) + QStringLiteral(" (%1)").arg(n) + path.mid(at);
 }
 
-// Saves the active workbook; when that fails, under numbered names without extension
-// (the workbook adds its own), a bounded number of times. A numbered name where a file
-// already stands, in either format, is passed over: it would replace that file.
+// Saves the active workbook; when something at its name is in the way, under numbered
+// names without extension (the workbook adds its own), a bounded number of times. A
+// numbered name where a file already stands, in either format, is passed over: it would
+// replace that file. A failure no other name can mend (a full disk, a cell the format
+// cannot hold) is not tried again.
 void SaveWorkbookAs(SpreadsheetApplication& app, const QString& name)
 {
     try {
         app.ActiveWorkbook().SaveAs(name, xlWorkbookNormal);
         return;
     } catch (const Failure& first) {
+        if (first.kind() != Failure::Kind::NameInUse)
+            throw;
         constexpr int kRetries = 20;
         int tries = 0;
         for (int n = 1; tries < kRetries && n < 100000; ++n) {
@@ -56,10 +60,12 @@ void SaveWorkbookAs(SpreadsheetApplication& app, const QString& name)
             try {
                 app.ActiveWorkbook().SaveAs(candidate, xlWorkbookNormal);
                 return;
-            } catch (const Failure&) {
+            } catch (const Failure& again) {
+                if (again.kind() == Failure::Kind::NoRoom)
+                    throw;
             }
         }
-        throw Failure(first.description());
+        throw Failure(first.description(), first.kind());
     }
 }
 
@@ -85,26 +91,6 @@ private:
     QStringList m_names;
     QHash<QString, int> m_seen;
 };
-
-// Holds an output file against other runs while this one writes it. A lock left by a
-// run that died is taken over; one held by a live run, however long, is not.
-std::unique_ptr<QLockFile> lockOutput(const QString& path)
-{
-    // The lock stands beside the output: its folder is made now, as the output's own
-    // write would make it (a folder that cannot be made is reported by that write).
-    QDir().mkpath(QFileInfo(path).path());
-    auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
-    lock->setStaleLockTime(0);
-    if (lock->tryLock(0))
-        return lock;
-    if (lock->error() == QLockFile::LockFailedError)
-        throw Failure(QStringLiteral("%1 is being written by another run. Nothing was written to it; wait for that "
-                                     "run to end, or choose another output folder.")
-                          .arg(path));
-    // A folder where no lock can be made is one where the output cannot be written
-    // either: its own write reports that.
-    return nullptr;
-}
 
 } // namespace
 
@@ -193,6 +179,7 @@ void ExtractionRun::runExtraction(bool spreadsheet, bool byColumn)
     m_aborted = false;
     m_failures = 0;
     m_filesDone = 0;
+    m_oneWorkbookForAll = false;
     m_unread.clear();
     m_outcome = RunOutcome::Completed;
     CountingReporter reporter(m_view, m_failures);
@@ -239,22 +226,37 @@ void ExtractionRun::runExtraction(bool spreadsheet, bool byColumn)
     QString body;
     OutputFile textOutput; // the one text output for all inputs, written through one handle
 
-    std::unique_ptr<QLockFile> runLock;    // the one output for all inputs
-    std::unique_ptr<QLockFile> outputLock; // the current input's own output
+    std::unique_ptr<OutputLock> runLock;    // the one output for all inputs
+    std::unique_ptr<OutputLock> outputLock; // the current input's own output
+    // A write that failed for want of room (a full disk, a quota, a read-only file
+    // system) ends the run: every later write would fail the same way.
+    bool outOfRoom = false;
+    const auto noteRoom = [&](const Failure& failure) {
+        if (failure.kind() == Failure::Kind::NoRoom)
+            outOfRoom = true;
+    };
+    // The one text output for all inputs is put in place when it is finished, or when
+    // the run is ended from outside with files done; a write that failed leaves a gap in
+    // it, so it is never put in place after one.
+    bool textOutputBroken = false;
 
+    const auto releaseOutputs = [&] {
+        outputLock.reset();
+        runLock.reset();
+    };
     const auto finish = [&] {
         if (m_pool && !m_aborted)
             m_pool->finish();
         m_pool.reset();
         m_deployment.reset();
-        outputLock.reset();
-        runLock.reset();
+        releaseOutputs();
         m_running = false;
     };
     // Ends the run after a failure it cannot go past: its report has been shown; no
     // "Done." follows, and nothing is left running or in the temporary folder.
     const auto stop = [&] {
         m_outcome = RunOutcome::Stopped;
+        textOutput.discard();
         if (m_pool)
             m_pool->abort();
         application.reset();
@@ -305,8 +307,9 @@ void ExtractionRun::runExtraction(bool spreadsheet, bool byColumn)
             if (spreadsheet)
                 row = 1;
             outputPath = CollapseBackslashes(m_choices.outputFolder() + QStringLiteral("/extraction") + extension);
-            runLock = lockOutput(outputPath);
-            RemoveFile(outputPath);
+            m_oneWorkbookForAll = spreadsheet;
+            // The earlier output stays until this one takes its place.
+            runLock = OutputLock::acquire(outputPath);
         }
     });
     if (!outputFree) {
@@ -357,8 +360,7 @@ void ExtractionRun::runExtraction(bool spreadsheet, bool byColumn)
             const bool free = proc.step(130, [&] {
                 outputPath = outputNames.resolve(perFileOutputPath(m_choices.outputFolder(), name, extension), name);
                 outputLock.reset();
-                outputLock = lockOutput(outputPath);
-                RemoveFile(outputPath);
+                outputLock = OutputLock::acquire(outputPath);
             });
             if (!free) {
                 stop();
@@ -373,11 +375,11 @@ void ExtractionRun::runExtraction(bool spreadsheet, bool byColumn)
                         column = 1;
                         sheet.setCell(1, 1, QStringLiteral("File"));
                         sheet.setHorizontalAlignment(1, 1, xlLeft);
-                        sheet.setCell(row + 1, 1, name);
+                        sheet.setCell(row + 1, 1, displayText(name));
                         sheet.setHorizontalAlignment(row + 1, 1, xlLeft);
                         column = 2;
                     } else {
-                        sheet.setCell(row, 1, QStringLiteral("File: ") + name);
+                        sheet.setCell(row, 1, QStringLiteral("File: ") + displayText(name));
                         sheet.setHorizontalAlignment(row, 1, xlLeft);
                         row = row + 1;
                     }
@@ -403,8 +405,11 @@ void ExtractionRun::runExtraction(bool spreadsheet, bool byColumn)
                 throw Failure(toolFailure);
             }
             ++m_filesDone;
-            if (!report.failure.isEmpty())
+            if (!report.failure.isEmpty()) {
+                // Reported now, and named again at the end with the files not read.
+                m_unread.append({ name, QString(report.failure).replace(toolArgumentPath(name), QStringLiteral("it")) });
                 throw Failure(report.failure);
+            }
             if (!report.unread.isEmpty()) {
                 m_unread.append({ name, report.unread });
                 m_view.fileNotRead(name, report.unread);
@@ -451,48 +456,92 @@ void ExtractionRun::runExtraction(bool spreadsheet, bool byColumn)
             proc.step(140, [&] {
                 row = row + 1;
                 app().ActiveSheet().autofitColumns();
-                if (m_choices.oneFilePerInput())
-                    saveAndClose(outputPath);
+                if (m_choices.oneFilePerInput()) {
+                    try {
+                        saveAndClose(outputPath);
+                    } catch (const Failure& failure) {
+                        noteRoom(failure);
+                        throw;
+                    }
+                }
             });
         } else {
             proc.step(142, [&] {
                 if (m_choices.oneFileForAll()) {
                     if (i != m_choices.itemCount())
                         body += QStringLiteral("-----------------------") + kCrLf;
-                    if (!textOutput.isOpen()) {
-                        ensureFolderOf(outputPath);
-                        textOutput.create(outputPath);
+                    try {
+                        if (!textOutput.isOpen()) {
+                            ensureFolderOf(outputPath);
+                            textOutput.create(outputPath);
+                        }
+                        textOutput.append(body);
+                    } catch (const Failure& failure) {
+                        noteRoom(failure);
+                        textOutputBroken = true;
+                        throw;
                     }
-                    textOutput.append(body);
                 } else if (m_choices.oneFilePerInput()) {
-                    ensureFolderOf(outputPath);
-                    WriteTextFile(body, outputPath);
+                    try {
+                        ensureFolderOf(outputPath);
+                        WriteTextFile(body, outputPath);
+                    } catch (const Failure& failure) {
+                        noteRoom(failure);
+                        throw;
+                    }
                 }
             });
+        }
+        if (outOfRoom || textOutputBroken) {
+            stop();
+            return;
         }
         proc.step(144, [&] { yieldToWindowSystem(); });
     }
     if (m_aborted) {
-        // Closing the program ends the run where it is: no more steps, no message.
+        // Ended from outside (closing, a signal, Stop): no more steps, no message. The
+        // files done so far are kept; a run ended before any file leaves the earlier
+        // outputs as they were, as does one workbook for all files, saved only whole.
+        if (m_filesDone > 0)
+            proc.step(146, [&] { textOutput.close(); });
         finish();
         return;
     }
 
     if (!spreadsheet) {
-        // The one text output is finished: a write the system could not complete shows
-        // here at the latest.
-        proc.step(146, [&] { textOutput.close(); });
+        // The one text output is finished and put in place: a write the system could
+        // not complete shows here at the latest.
+        proc.step(146, [&] {
+            try {
+                textOutput.close();
+            } catch (const Failure& failure) {
+                noteRoom(failure);
+                throw;
+            }
+        });
     }
     if (spreadsheet) {
         proc.step(146, [&] {
-            if (m_choices.oneFileForAll())
-                saveAndClose(outputPath);
+            if (m_choices.oneFileForAll()) {
+                try {
+                    saveAndClose(outputPath);
+                } catch (const Failure& failure) {
+                    noteRoom(failure);
+                    throw;
+                }
+            }
         });
         proc.step(148, [&] {
             app().quit();
             application.reset();
         });
     }
+    if (outOfRoom) {
+        stop();
+        return;
+    }
+    // Every output is in place: another run may take them while the message is shown.
+    releaseOutputs();
     proc.step(150, [&] { m_deployment->remove(); });
     proc.step(152, [&] {
         m_view.setBusy(false);

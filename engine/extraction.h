@@ -118,6 +118,9 @@ public:
     RunOutcome outcome() const { return m_outcome; }
     /// Files of the last run whose reading was finished.
     int filesDone() const { return m_filesDone; }
+    /// True when the last run wrote one workbook for all files: saved only when every
+    /// file is done, so a run ended before that keeps no results.
+    bool wroteOneWorkbookForAll() const { return m_oneWorkbookForAll; }
 
 private:
     class CountingReporter;
@@ -130,6 +133,7 @@ private:
     bool m_aborted = false;
     int m_failures = 0;
     int m_filesDone = 0;
+    bool m_oneWorkbookForAll = false;
     RunOutcome m_outcome = RunOutcome::Completed;
     QList<QPair<QString, QString>> m_unread;
     std::unique_ptr<ToolDeployment> m_deployment;

@@ -19,8 +19,15 @@ QStringList ReadTextFileLines(const QString& path);
 /// name never leads a write elsewhere. Throws Failure.
 int createOutputFile(const QString& path);
 
-/// One output file written in pieces through the handle opened when it was created:
-/// the name is never opened again while the run writes it. Closed when it goes.
+/// The private name an output is written under until it is finished: a hidden name
+/// beside it, fixed for each output, so that a run that was killed leaves at most one
+/// such file, which the next run of that output replaces.
+QString stagingPath(const QString& path);
+
+/// One output file written in pieces through the handle opened when it was created.
+/// A created file is written under its private name (stagingPath) and put in place of
+/// whatever stood at the path only when it is closed: an earlier result is never lost
+/// before the new one is whole. A file that goes without being closed is removed.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -28,23 +35,26 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    /// Creates the file anew (createOutputFile). Throws Failure.
+    /// Creates the file under its private name (createOutputFile). Throws Failure.
     void create(const QString& path);
-    /// Opens an existing file to append to it, never through a symbolic link. Throws
-    /// Failure.
+    /// Opens an existing file to append to it in place, never through a symbolic link.
+    /// Throws Failure.
     void openToAppend(const QString& path);
     /// Appends the text as local 8-bit bytes. Throws Failure.
     void append(const QString& text);
     /// Appends the bytes. Throws Failure.
     void appendBytes(const QByteArray& bytes);
     bool isOpen() const { return m_fd >= 0; }
-    /// Closes the file; throws Failure when the system reports that the data could not
-    /// be written.
+    /// Closes the file and puts it in place; throws Failure when the system reports that
+    /// the data could not be written or the file not put in place, and then removes it.
     void close();
+    /// Closes and removes what was written; whatever stood at the path stays.
+    void discard();
 
 private:
     int m_fd = -1;
     QString m_path;
+    QString m_staging; ///< empty: written in place
 };
 
 /// Creates the file anew (createOutputFile) and writes the text as given. Throws Failure.

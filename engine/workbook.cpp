@@ -48,7 +48,8 @@ void Workbook::SaveAs(const QString& fileName, int fileFormat)
         path = base + QStringLiteral(".xlsx");
     }
     if (isFolderPath(path))
-        throw Failure(QStringLiteral("Cannot save the workbook %1: a folder of that name exists").arg(path));
+        throw Failure(QStringLiteral("Cannot save the workbook %1: a folder of that name exists").arg(path),
+            Failure::Kind::NameInUse);
     m_sheetCount = 1;
     if (fits)
         writeXls(path, data);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -169,13 +170,19 @@ private slots:
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socketPath.constData(), sizeof address.sun_path - 1);
         QVERIFY(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        // Opening a named pipe waits for a writer: the run must never wait on one.
+        const QByteArray fifoPath = QFile::encodeName(work.filePath(QStringLiteral("fifo.jpg")));
+        QVERIFY(::mkfifo(fifoPath.constData(), 0600) == 0);
 
         const Result r = extract({ QStringLiteral("--output"), m_out->path(), QStringLiteral("good.jpg"),
-            QStringLiteral("empty.jpg"), QStringLiteral("socket.jpg") });
+            QStringLiteral("empty.jpg"), QStringLiteral("socket.jpg"), QStringLiteral("fifo.jpg") });
         ::close(socket);
         QCOMPARE(r.code, 1);
-        QVERIFY2(r.err.contains("could not read " + socketPath + ": No such device or address\n"), r.err);
-        QVERIFY(r.out.startsWith("Done.\n\nThese file(s) could not be read:\n" + socketPath + " (No such device or address)\n"));
+        QVERIFY2(r.err.contains("could not read " + socketPath + ": it is a socket, not a file\n"), r.err);
+        QVERIFY2(r.err.contains("could not read " + fifoPath + ": it is a named pipe (FIFO), not a file\n"), r.err);
+        QVERIFY2(r.out.startsWith("Done.\n\nThese file(s) could not be read:\n" + socketPath + " (it is a socket, not a file)\n"
+                     + fifoPath + " (it is a named pipe (FIFO), not a file)\n"),
+            r.out);
         // An empty file was read: its report says so, and it is written as usual.
         QVERIFY(!r.err.contains("empty.jpg"));
         const QByteArray text = readAll(m_out->filePath(QStringLiteral("extraction.txt")));

@@ -292,18 +292,34 @@ private slots:
         QCOMPARE(run.outcome(), RunOutcome::Stopped);
     }
 
-    void unwritableOutputIsReportedPerFile()
+    void unwritableOutputIsReported_data()
     {
+        QTest::addColumn<bool>("perInput");
+        QTest::addColumn<int>("errors");
+        QTest::addColumn<bool>("done");
+        // Each file's own output fails on its own; the one output for all files would
+        // have a gap, so the run ends at its first failed write, without "Done.".
+        QTest::newRow("per file") << true << 2 << true;
+        QTest::newRow("one for all") << false << 1 << false;
+    }
+
+    void unwritableOutputIsReported()
+    {
+        QFETCH(bool, perInput);
+        QFETCH(int, errors);
+        QFETCH(bool, done);
         Fake& f = *m_fake;
+        f.perInput = perInput;
         QFile blocker(m_out->filePath(QStringLiteral("file")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         f.folder = blocker.fileName() + QStringLiteral("/sub"); // a folder inside a file cannot exist
         ExtractionRun run(f, f);
         run.runExtraction(false, false);
-        QCOMPARE(f.errors.size(), 2);
+        QCOMPARE(f.errors.size(), errors);
         QVERIFY(f.errors[0].contains(QStringLiteral("at line 142")));
-        QCOMPARE(f.messages.size(), 1);
+        QCOMPARE(f.messages.size(), done ? 1 : 0);
+        QCOMPARE(run.outcome(), done ? RunOutcome::Completed : RunOutcome::Stopped);
     }
 
     void outputNames_data()
@@ -476,7 +492,9 @@ private slots:
         QVERIFY(f.errors[0].contains(QStringLiteral("at line 136")));
         QCOMPARE(readAll(m_out->filePath(QStringLiteral("stuckjpg_Metadata.txt"))), QByteArray());
         QCOMPARE(readAll(m_out->filePath(QStringLiteral("lastjpg_Metadata.txt"))), QByteArray("File                            : /data/last.jpg\r\n"));
-        QCOMPARE(f.messages, QStringList { QStringLiteral("Done.") });
+        // The file is named again at the end: "Done." alone would say every file was read.
+        QCOMPARE(f.messages, QStringList { QStringLiteral("Done.\r\n\r\nThese file(s) could not be read:\r\n"
+                                                          "/data/stuck.jpg (ExifTool took longer than 1 s to read it and was stopped)") });
     }
 
     void workbookTooLargeForTheFormat()
