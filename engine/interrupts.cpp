@@ -15,6 +15,7 @@ namespace {
 constexpr int kSignals[] = { SIGINT, SIGTERM, SIGHUP };
 int g_pipe[2] = { -1, -1 };
 struct sigaction g_previous[3];
+bool g_installed[3] = {};
 
 // Only async-signal-safe calls here: the number goes down the pipe, the event loop
 // does the rest.
@@ -39,16 +40,28 @@ InterruptWatcher::InterruptWatcher(QObject* parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int k = 0; k < 3; ++k)
-        ::sigaction(kSignals[k], &action, &g_previous[k]);
+    for (int k = 0; k < 3; ++k) {
+        // A signal ignored when the program started stays ignored: that is what nohup
+        // (SIGHUP) and a shell's background jobs (SIGINT) ask for.
+        if (::sigaction(kSignals[k], nullptr, &g_previous[k]) != 0 || g_previous[k].sa_handler == SIG_IGN)
+            continue;
+        g_installed[k] = ::sigaction(kSignals[k], &action, nullptr) == 0;
+    }
+    // A reader that went away (a closed pipe on standard output) makes a write fail
+    // rather than end the program where it stands, leaving its tools and private folder
+    // behind. Qt ignores it as well once it starts a process; this holds from the start.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 InterruptWatcher::~InterruptWatcher()
 {
     if (g_pipe[0] < 0)
         return;
-    for (int k = 0; k < 3; ++k)
-        ::sigaction(kSignals[k], &g_previous[k], nullptr);
+    for (int k = 0; k < 3; ++k) {
+        if (g_installed[k])
+            ::sigaction(kSignals[k], &g_previous[k], nullptr);
+        g_installed[k] = false;
+    }
     m_notifier.reset();
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);

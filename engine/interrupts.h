@@ -10,7 +10,8 @@ namespace corvane {
 
 /// Turns SIGINT, SIGTERM and SIGHUP into a Qt signal, delivered by the event loop, so a
 /// run can end its tool sessions and remove its private folder before the program
-/// exits. The previous handlers come back when the watcher goes. One watcher at a time.
+/// exits. A signal ignored at start (nohup) stays ignored, and SIGPIPE is ignored. The
+/// previous handlers come back when the watcher goes. One watcher at a time.
 class InterruptWatcher : public QObject {
     Q_OBJECT
 public:

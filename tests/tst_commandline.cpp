@@ -253,6 +253,32 @@ private slots:
         QVERIFY(readAll(m_out->filePath(QStringLiteral("firstjpg_Metadata.txt"))).contains("File                            : "));
     }
 
+    void hangupIgnoredAtStartStaysIgnored()
+    {
+        // Under nohup the run goes on when its terminal goes away.
+        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), m_work->filePath(QStringLiteral("first.jpg"))));
+        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), m_work->filePath(QStringLiteral("stuck.jpg"))));
+        m_env.insert(QStringLiteral("CORVANE_EXIFTOOL"), QStringLiteral(FAKE_TOOL));
+        m_env.insert(QStringLiteral("FAKE_TOOL_HANG"), QStringLiteral("stuck"));
+        QProcess process;
+        process.setProcessEnvironment(m_env);
+        process.setWorkingDirectory(m_work->path());
+        process.start(QStringLiteral("nohup"),
+            { QStringLiteral(CORVANE_EXTRACT), QStringLiteral("--per-file"), QStringLiteral("--jobs"), QStringLiteral("1"),
+                QStringLiteral("--timeout"), QStringLiteral("2"), QStringLiteral("--output"), m_out->path(),
+                QStringLiteral("first.jpg"), QStringLiteral("stuck.jpg") });
+        QVERIFY(process.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(m_out->filePath(QStringLiteral("firstjpg_Metadata.txt"))); }, 20000));
+        ::kill(pid_t(process.processId()), SIGHUP);
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        // The stuck file is stopped at its time limit and named; the run says "Done.".
+        QCOMPARE(process.exitCode(), 1);
+        const QByteArray out = process.readAllStandardOutput();
+        QVERIFY2(out.startsWith("Done.\n\nThese file(s) could not be read:\n"), out);
+        QVERIFY2(out.contains("stuck.jpg (ExifTool took longer than 2 s to read it and was stopped)"), out);
+    }
+
     void toolsEndWhenCorvaneIsKilled()
     {
         QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), m_work->filePath(QStringLiteral("stuck.jpg"))));
