@@ -207,8 +207,9 @@ int runExtractCommand(const QStringList& arguments, std::FILE* out, std::FILE* e
     bool jobsOk = false, timeoutOk = false;
     const qint64 jobs = parser.value(jobsOption).toLongLong(&jobsOk);
     const qint64 timeout = parser.value(timeoutOption).toLongLong(&timeoutOk);
-    if (!jobsOk || jobs < 0 || jobs > kMaxJobs)
-        return usageError(err, QStringLiteral("--jobs takes a number of sessions from 1 to %1 (0: one per core)").arg(kMaxJobs));
+    // Without --jobs the run takes one session per core (0 to the run).
+    if (!jobsOk || jobs < (parser.isSet(jobsOption) ? 1 : 0) || jobs > kMaxJobs)
+        return usageError(err, QStringLiteral("--jobs takes a number of sessions from 1 to %1").arg(kMaxJobs));
     if (!timeoutOk || timeout < 0 || timeout > kMaxTimeLimitSeconds)
         return usageError(err,
             QStringLiteral("--timeout takes a number of seconds from 0 (no limit) to %1").arg(kMaxTimeLimitSeconds));

@@ -343,6 +343,33 @@ private slots:
         QDir().mkpath(m_temp->path());
     }
 
+    void windowProgramArguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        // Answered without a window; an option that is not one is refused, never listed.
+        QTest::newRow("--help") << QStringList { "--help" } << 0 << QByteArray("Usage: corvane [--] [PATH...]\n") << QByteArray();
+        QTest::newRow("-h") << QStringList { "-h", "a.jpg" } << 0 << QByteArray("Usage: corvane [--] [PATH...]\n") << QByteArray();
+        QTest::newRow("--version") << QStringList { "--version" } << 0 << QByteArray("corvane ") << QByteArray();
+        QTest::newRow("unknown option") << QStringList { "a.jpg", "--bogus" } << 2 << QByteArray()
+                                        << QByteArray("corvane: unknown option --bogus\nUsage: corvane");
+    }
+
+    void windowProgramArguments()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const Result r = run(QStringLiteral(CORVANE_WINDOW), args, m_work->path());
+        QCOMPARE(r.code, code);
+        QVERIFY2(r.out.startsWith(out), r.out);
+        QVERIFY2(r.err.contains(err), r.err);
+    }
+
     void exitCodesTellTheTruth_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -352,6 +379,7 @@ private slots:
         QTest::newRow("empty output folder") << QStringList { "--output", "", lens } << 2 << QByteArray("--output needs a folder");
         QTest::newRow("time limit too large") << QStringList { "--timeout", "2147484", lens } << 2 << QByteArray("--timeout takes");
         QTest::newRow("too many jobs") << QStringList { "--jobs", "65", lens } << 2 << QByteArray("--jobs takes");
+        QTest::newRow("no jobs") << QStringList { "--jobs", "0", lens } << 2 << QByteArray("--jobs takes a number of sessions from 1 to 64");
         QTest::newRow("path that does not exist")
             << QStringList { "missing.jpg", lens } << 1 << QByteArray("missing.jpg: no such file or folder");
         QTest::newRow("no files") << QStringList { "--ext", "nothing", "." } << 1 << QByteArray("nothing was written");
