@@ -43,7 +43,9 @@ void SettingsStore::WriteSetting(const QString& key, const QString& value)
 {
     m_settings->setValue(kGroup + u'/' + key, value);
     m_settings->sync();
-    if (m_settings->status() != QSettings::NoError || !m_settings->isWritable())
+    // Only a write that failed counts: a file that did not read as settings (FormatError,
+    // which stays) is written again whole with the values it could give.
+    if (m_settings->status() == QSettings::AccessError || !m_settings->isWritable())
         throw Failure(QStringLiteral("Cannot save the setting \"%1\" in %2")
                           .arg(key, m_settings->fileName()));
     if (m_observer)

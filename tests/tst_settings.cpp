@@ -120,6 +120,22 @@ private slots:
         QCOMPARE(SettingsStore(file).ReadSetting(QStringLiteral("Text2")), QStringLiteral("Megapixels,Image Size,Lens Model"));
     }
 
+    void damagedStoreIsWrittenAgain()
+    {
+        // A file that does not read as settings is not a write that failed: the values
+        // are saved, and read back.
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Corvane.conf"));
+        QFile raw(file);
+        QVERIFY(raw.open(QIODevice::WriteOnly));
+        raw.write("[Corvane\nText2=\"half\n[\n\xff\xfe\x00garbage=\n");
+        raw.close();
+        SettingsStore store(file);
+        store.WriteSetting(QStringLiteral("Text3"), QStringLiteral("/data/out"));
+        store.WriteSetting(QStringLiteral("Check1"), QStringLiteral("1"));
+        QCOMPARE(SettingsStore(file).ReadSetting(QStringLiteral("Text3")), QStringLiteral("/data/out"));
+    }
+
     void unwritableStoreFails()
     {
         QTemporaryDir dir;
