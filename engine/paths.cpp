@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -182,12 +183,34 @@ void WriteBytesIfMissing(const QByteArray& bytes, const QString& path)
     yieldToWindowSystem();
     if (FileExists(path))
         return;
-    QFile file(path);
-    // NewOnly: a file that appears between the test and the open is never overwritten.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw Failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size())
-        throw Failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    const QByteArray native = nativePath(path);
+    const auto fail = [&](int error) {
+        return Failure(QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))),
+            writeFailureKind(error));
+    };
+    // O_EXCL: a file that appears between the test and the open is never overwritten,
+    // nor a link followed.
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw fail(errno);
+    // The system says why a write fell short (a full disk is "No space left on device").
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            ::unlink(native.constData());
+            throw fail(error);
+        }
+        done += n;
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(native.constData());
+        throw fail(error);
+    }
 }
 
 void yieldToWindowSystem()

@@ -144,16 +144,32 @@ private slots:
         QVERIFY(QDir(m_out->path()).isEmpty());
     }
 
-    void noexecTemporaryFolderIsNamed()
+    void unusableTemporaryFolderIsNamed_data()
     {
-        if (::geteuid() != 0 || ::mount("tmpfs", QFile::encodeName(m_temp->path()).constData(), "tmpfs", MS_NOEXEC, nullptr) != 0)
-            QSKIP("mounting a noexec file system needs root rights here");
+        QTest::addColumn<unsigned long>("flags");
+        QTest::addColumn<QByteArray>("options");
+        QTest::addColumn<QByteArrayList>("said");
+        QTest::newRow("noexec") << (unsigned long)MS_NOEXEC << QByteArray() << QByteArrayList { "noexec", "Permission denied" };
+        // Too small for the copy of ExifTool.
+        QTest::newRow("full") << 0ul << QByteArray("size=64k") << QByteArrayList { "No space left on device" };
+    }
+
+    void unusableTemporaryFolderIsNamed()
+    {
+        QFETCH(unsigned long, flags);
+        QFETCH(QByteArray, options);
+        QFETCH(QByteArrayList, said);
+        if (::geteuid() != 0
+            || ::mount("tmpfs", QFile::encodeName(m_temp->path()).constData(), "tmpfs", flags,
+                   options.isEmpty() ? nullptr : options.constData())
+                != 0)
+            QSKIP("mounting a file system needs root rights here");
         const Result r = extract({ QStringLiteral("--output"), m_out->path(), testData(QStringLiteral("lens.jpg")) });
         const bool leftEmpty = QDir(m_temp->path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         ::umount(QFile::encodeName(m_temp->path()).constData());
         QCOMPARE(r.code, 1);
-        QVERIFY2(r.err.contains("noexec"), r.err);
-        QVERIFY2(r.err.contains("Permission denied"), r.err);
+        for (const QByteArray& words : said)
+            QVERIFY2(r.err.contains(words), r.err);
         QVERIFY(!r.out.contains("Done."));
         QVERIFY(leftEmpty);
     }
