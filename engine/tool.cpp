@@ -235,7 +235,15 @@ qint32 ToolRunner::RunAndWait(const ToolCommand& command, int windowStyle, Progr
     if (!command.environment.isEmpty())
         process.setProcessEnvironment(command.environment);
 
-    endWithParent(process);
+    // An argument holding a byte that is not UTF-8 (a name with a line break, which only
+    // an argument can carry, and a Latin-1 letter) is lost in QProcess's UTF-8: such a
+    // command is started from its very bytes instead.
+    const bool byteArguments = std::any_of(command.arguments.begin(), command.arguments.end(),
+        [](const QString& argument) { return holdsByteEscapes(argument); });
+    std::optional<NativeCommand> native;
+    if (byteArguments)
+        native.emplace(command);
+    endWithParent(process, native ? &*native : nullptr);
     process.start();
     if (!process.waitForStarted(-1)) {
         m_startError = process.errorString();
@@ -287,11 +295,6 @@ QString toolArgumentPath(const QString& inputPath)
     return absolutePath(inputPath);
 }
 
-bool argumentCanCarry(const QString& path)
-{
-    return std::none_of(path.begin(), path.end(), [](QChar c) { return c.isSurrogate() && isByteEscape(c.unicode()); });
-}
-
 QString toolStartFailure(const QString& toolPath, const QString& detail)
 {
     return QStringLiteral("ExifTool could not be run (%1): %2. Nothing was read. If the temporary folder %3 (TEMP) "
@@ -300,14 +303,44 @@ QString toolStartFailure(const QString& toolPath, const QString& detail)
         .arg(toolPath, detail, temporaryRoot());
 }
 
-void endWithParent(QProcess& process)
+NativeCommand::NativeCommand(const ToolCommand& command)
+{
+    const QString program = QFileInfo(command.program).isAbsolute()
+        ? command.program
+        : QStandardPaths::findExecutable(command.program);
+    m_arguments.push_back(nativePath(program));
+    for (const QString& argument : command.arguments)
+        m_arguments.push_back(encodeLocal(argument));
+    for (QByteArray& argument : m_arguments)
+        m_argv.push_back(argument.data());
+    m_argv.push_back(nullptr);
+    if (!command.environment.isEmpty()) {
+        for (const QString& entry : command.environment.toStringList())
+            m_environment.push_back(encodeLocal(entry));
+        for (QByteArray& entry : m_environment)
+            m_envp.push_back(entry.data());
+        m_envp.push_back(nullptr);
+    }
+}
+
+void NativeCommand::exec() const
+{
+    ::execve(m_argv[0], m_argv.data(), m_envp.empty() ? environ : m_envp.data());
+}
+
+void endWithParent(QProcess& process, const NativeCommand* native)
 {
     const pid_t parent = ::getpid();
-    process.setChildProcessModifier([parent] {
+    process.setChildProcessModifier([parent, native] {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         // The parent may have gone before the request was made.
         if (::getppid() != parent)
             ::_exit(127);
+        // Only calls safe between fork and exec here: the command was built before.
+        if (native) {
+            native->exec();
+            ::_exit(127);
+        }
     });
 }
 
@@ -371,11 +404,6 @@ FileReport runToolOnFile(ToolRunner& runner, const ToolDeployment& deployment,
         // The tool would read every file of a folder: a folder listed as a file is not
         // given to it.
         result.unread = QStringLiteral("it is a folder");
-        return result;
-    }
-    if (!argumentCanCarry(inputPath)) {
-        result.unread = QStringLiteral("its name holds both a line break and bytes that are not UTF-8, "
-                                       "which ExifTool cannot be given");
         return result;
     }
     ToolCommand command;

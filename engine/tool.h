@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QEventLoop;
 class QProcess;
@@ -142,8 +143,26 @@ QString unreadReason(const QString& path, const QByteArray& report, const QByteA
 /// The description of a tool that could not be started or did not answer as ExifTool.
 QString toolStartFailure(const QString& toolPath, const QString& detail);
 
-/// Makes a child process end when Corvane ends, however it ends.
-void endWithParent(QProcess& process);
+/// A command as the system starts it: the very bytes of its program, arguments and
+/// environment, made before the process is forked.
+class NativeCommand {
+public:
+    explicit NativeCommand(const ToolCommand& command);
+    NativeCommand(const NativeCommand&) = delete; // argv points into its own arrays
+    NativeCommand& operator=(const NativeCommand&) = delete;
+    /// Replaces the calling (child) process by the command; returns only on failure.
+    void exec() const;
+
+private:
+    std::vector<QByteArray> m_arguments;
+    std::vector<QByteArray> m_environment;
+    std::vector<char*> m_argv;
+    std::vector<char*> m_envp;
+};
+
+/// Makes a child process end when Corvane ends, however it ends; when `native` is
+/// given, the child starts that command itself, from its bytes.
+void endWithParent(QProcess& process, const NativeCommand* native = nullptr);
 
 /// The most seconds a time limit may be.
 inline constexpr int kMaxTimeLimitSeconds = 86400;
@@ -167,9 +186,5 @@ QString timeLimitFailure(int milliseconds, const QString& path);
 
 /// The absolute form of an input path, as the tool is given it.
 QString toolArgumentPath(const QString& inputPath);
-
-/// True when the path can be an argument of a started program: the arguments of a
-/// process go through UTF-8, which cannot carry a byte that is not UTF-8.
-bool argumentCanCarry(const QString& path);
 
 } // namespace corvane

@@ -1,4 +1,6 @@
 #include "engine/errors.h"
+#include "engine/localtext.h"
+#include "engine/paths.h"
 #include "engine/tool.h"
 
 #include <QDir>
@@ -9,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <cstdio>
 
 using namespace corvane;
 
@@ -93,6 +97,8 @@ private slots:
         QTest::newRow("percent and star") << "100% *wild?.jpg";
         QTest::newRow("non-ASCII") << "Ünïcødé 写真.jpg";
         QTest::newRow("newline") << "line\nbreak.jpg";
+        // Only an argument carries a line break, and then a byte that is not UTF-8 too.
+        QTest::newRow("newline and Latin-1") << decodeLocal("line\nbr\xe9k.jpg");
         QTest::newRow("leading minus") << "-ver";
         QTest::newRow("lone minus") << "-";
     }
@@ -102,7 +108,9 @@ private slots:
         QFETCH(QString, name);
         QTemporaryDir files;
         const QString path = files.filePath(name);
-        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), path));
+        const QString plain = files.filePath(QStringLiteral("plain.jpg"));
+        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), plain));
+        QVERIFY(::rename(nativePath(plain).constData(), nativePath(path).constData()) == 0);
 
         ToolDeployment deployment;
         deployment.deploy();
@@ -184,7 +192,7 @@ private slots:
     {
         ToolRunner runner;
         RecordingBar bar;
-        ToolCommand command { QStringLiteral("/nonexistent/tool"), {}, {}, {} };
+        ToolCommand command { QStringLiteral("/nonexistent/tool"), {}, {}, {}, {} };
         const qint32 code = runner.RunAndWait(command, 0, &bar, QStringLiteral("Processing: a"), 50, 2);
         QCOMPARE(code, ToolRunner::kStartErrorBase + qint32(QProcess::FailedToStart));
         QVERIFY(!runner.started());
@@ -196,7 +204,7 @@ private slots:
         RecordingBar bar;
         bar.m_text = QStringLiteral("Processing: a.jpg");
         bar.m_value = 50;
-        ToolCommand command { QStringLiteral(FAKE_TOOL), { QStringLiteral("0.2") }, {}, {} };
+        ToolCommand command { QStringLiteral(FAKE_TOOL), { QStringLiteral("0.2") }, {}, {}, {} };
         QCOMPARE(runner.RunAndWait(command, 0, &bar, bar.text(), bar.value(), 2), 0);
         QCOMPARE(bar.texts, QStringList { QStringLiteral("Processing: a.jpg") });
         QVERIFY(bar.values.isEmpty());
@@ -208,7 +216,7 @@ private slots:
         ToolRunner runner;
         runner.setPollInterval(2);
         RecordingBar bar;
-        ToolCommand command { QStringLiteral(FAKE_TOOL), { QStringLiteral("1.2") }, {}, {} };
+        ToolCommand command { QStringLiteral(FAKE_TOOL), { QStringLiteral("1.2") }, {}, {}, {} };
         runner.RunAndWait(command, 0, &bar, QStringLiteral("Processing: a.jpg"), 50, 2);
         QVERIFY2(bar.texts.size() > 150, "the stand-in ended too soon to test the wait");
         for (int i = 0; i < bar.texts.size() - 1; ++i)
@@ -246,7 +254,7 @@ private slots:
     void abortKillsTheTool()
     {
         ToolRunner runner;
-        ToolCommand command { QStringLiteral(FAKE_TOOL), { QStringLiteral("hang") }, {}, {} };
+        ToolCommand command { QStringLiteral(FAKE_TOOL), { QStringLiteral("hang") }, {}, {}, {} };
         QTimer::singleShot(200, [&] { runner.abort(); });
         QElapsedTimer clock;
         clock.start();
