@@ -10,7 +10,9 @@
 #include "support/scriptedprompts.h"
 #include "support/workbookreader.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
@@ -249,16 +251,21 @@ private slots:
     void stopButtonEndsARun_data()
     {
         QTest::addColumn<bool>("byEscape");
-        QTest::newRow("Stop Extracting") << false;
-        QTest::newRow("Esc") << true;
+        QTest::addColumn<bool>("afterDoubleClick");
+        QTest::newRow("Stop Extracting") << false << false;
+        QTest::newRow("Esc") << true << false;
+        // The second click of a double-click on Start belongs to the start: the run goes on.
+        QTest::newRow("Stop Extracting after a double-click on Start") << false << true;
     }
 
     void stopButtonEndsARun()
     {
         QFETCH(bool, byEscape);
+        QFETCH(bool, afterDoubleClick);
         Window w;
         QTemporaryDir out;
         QString labelWhileRunning;
+        bool runningAfterDoubleClick = true;
         w.prompts.messagesExpected = 1;
         QElapsedTimer clock;
         clock.start();
@@ -266,6 +273,24 @@ private slots:
             [&] {
                 labelWhileRunning = w.form.m_startButton->text();
                 QVERIFY(w.form.m_startButton->isEnabled());
+                if (afterDoubleClick) {
+                    // What the window system sends for the second press and release.
+                    const QPoint centre = w.form.m_startButton->rect().center();
+                    const QPointF global = w.form.m_startButton->mapToGlobal(QPointF(centre));
+                    QMouseEvent press(QEvent::MouseButtonDblClick, QPointF(centre), global, Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+                    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(centre), global, Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+                    QApplication::sendEvent(w.form.m_startButton, &press);
+                    QApplication::sendEvent(w.form.m_startButton, &release);
+                    // A while later the run is still there to be stopped.
+                    runningAfterDoubleClick = false;
+                    QTimer::singleShot(300, &w.form, [&] {
+                        runningAfterDoubleClick = w.form.run().isRunning() && w.prompts.messages.isEmpty();
+                        QTest::mouseClick(w.form.m_startButton, Qt::LeftButton);
+                    });
+                    return;
+                }
                 if (byEscape)
                     QTest::keyClick(&w.form, Qt::Key_Escape);
                 else
@@ -273,6 +298,7 @@ private slots:
             },
             [&] { QTest::mouseClick(w.form.m_startButton, Qt::LeftButton); });
         QVERIFY(clock.elapsed() < 20000);
+        QVERIFY(runningAfterDoubleClick);
         QCOMPARE(labelWhileRunning, QStringLiteral("Stop Extracting"));
         QCOMPARE(w.prompts.messages,
             QStringList { QStringLiteral("Stopped.\r\n\r\n1 of 2 file(s) done; their results are saved.") });
@@ -288,6 +314,70 @@ private slots:
         w.prompts.messagesExpected = 1;
         QTest::mouseClick(w.form.m_startButton, Qt::LeftButton);
         QCOMPARE(w.prompts.messages.last(), QStringLiteral("Done."));
+    }
+
+    void stoppingKeepsWhatWasThere_data()
+    {
+        QTest::addColumn<bool>("workbook");
+        QTest::addColumn<QString>("hang");      // the files the tool never finishes
+        QTest::addColumn<bool>("replaced");    // whether the earlier output gave way
+        QTest::addColumn<QString>("message");
+        QTest::newRow("text, before any file") << false << "lens" << false
+                                               << "Stopped.\r\n\r\nNo file was done; earlier results in the output "
+                                                  "folder were left as they were.";
+        QTest::newRow("text, after one file") << false << "nolens" << true
+                                              << "Stopped.\r\n\r\n1 of 2 file(s) done; their results are saved.";
+        QTest::newRow("workbook, after one file")
+            << true << "nolens" << false
+            << "Stopped.\r\n\r\n1 of 2 file(s) done; the workbook for all files is saved only when every file is "
+               "done, so earlier results in the output folder were left as they were.";
+    }
+
+    void stoppingKeepsWhatWasThere()
+    {
+        QFETCH(bool, workbook);
+        QFETCH(QString, hang);
+        QFETCH(bool, replaced);
+        QFETCH(QString, message);
+        Window w;
+        QTemporaryDir out;
+        const QString output = out.filePath(workbook ? QStringLiteral("extraction.xls") : QStringLiteral("extraction.txt"));
+        QFile earlier(output);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier results\r\n");
+        earlier.close();
+        w.form.m_outputFolderEdit->setText(out.path());
+        w.form.m_oneFileForAllOption->click();
+        (workbook ? w.form.m_byRowOption : w.form.m_textOption)->click();
+        w.form.m_fileList->addEntries({ testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")) });
+        w.form.run().setExifTool(QStringLiteral(FAKE_TOOL));
+        qputenv("FAKE_TOOL_HANG", hang.toUtf8());
+        w.prompts.messagesExpected = 1;
+        const auto poll = std::make_shared<std::function<void()>>();
+        QElapsedTimer clock;
+        clock.start();
+        *poll = [&, poll] {
+            // Before any file: once the tool has been at the first a while.
+            if (w.form.run().filesDone() >= 1 || (hang == u"lens" && clock.elapsed() > 500))
+                QTest::mouseClick(w.form.m_startButton, Qt::LeftButton);
+            else
+                QTimer::singleShot(20, &w.form, *poll);
+        };
+        QTimer::singleShot(20, &w.form, *poll);
+        QTest::mouseClick(w.form.m_startButton, Qt::LeftButton);
+        qunsetenv("FAKE_TOOL_HANG");
+        QCOMPARE(w.prompts.messages, QStringList { message });
+        QVERIFY(w.prompts.unexpected.isEmpty());
+        const QByteArray now = readAll(output);
+        if (replaced) {
+            QVERIFY2(now.startsWith("File: " + QFile::encodeName(testData(QStringLiteral("lens.jpg"))) + "\r\n"), now);
+            QVERIFY(!now.contains("nolens"));
+        } else {
+            QCOMPARE(now, QByteArray("earlier results\r\n"));
+        }
+        // Nothing but the output: no lock, no part written.
+        QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList { QFileInfo(output).fileName() });
     }
 
     void windowTellsWhatTheCommandLineTells_data()
