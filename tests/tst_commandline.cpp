@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -212,6 +213,11 @@ private slots:
         QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), m_work->filePath(QStringLiteral("plain.jpg"))));
         QVERIFY(::rename((folder + "/plain.jpg").constData(), (folder + "/lat\xe9.jpg").constData()) == 0);
         const QByteArray outputName = QFile::encodeName(m_out->path()) + "/lat\xe9jpg_Metadata.txt";
+        // QTemporaryDir cannot name them to remove them.
+        const auto removeAtEnd = qScopeGuard([&] {
+            ::unlink((folder + "/lat\xe9.jpg").constData());
+            ::unlink(outputName.constData());
+        });
 
         // Given as an argument, bytes and all (QProcess passes UTF-8 only: a shell hands
         // the bytes over), and found by walking the folder.

@@ -1,13 +1,18 @@
 #include "support/testfiles.h"
 #include "engine/extraction.h"
+#include "engine/localtext.h"
 #include "support/workbookreader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
+#include <unistd.h>
 
 using namespace corvane;
 
@@ -271,6 +276,39 @@ private slots:
             QCOMPARE(lens.left.size(), 6);
             QVERIFY(!QFileInfo::exists(m_out->filePath(QStringLiteral("extraction.xls"))));
         }
+    }
+
+    void namesThatAreNotUtf8ShowAsLatin1InOneWorkbook_data()
+    {
+        QTest::addColumn<bool>("columns");
+        QTest::newRow("row") << false;
+        QTest::newRow("column") << true;
+    }
+
+    void namesThatAreNotUtf8ShowAsLatin1InOneWorkbook()
+    {
+        QFETCH(bool, columns);
+        QTemporaryDir files;
+        const QByteArray latin1 = QFile::encodeName(files.path()) + "/lat\xe9.jpg";
+        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), files.filePath(QStringLiteral("plain.jpg"))));
+        QVERIFY(::rename(QFile::encodeName(files.filePath(QStringLiteral("plain.jpg"))).constData(), latin1.constData()) == 0);
+        // QTemporaryDir cannot name it to remove it.
+        const auto removeAtEnd = qScopeGuard([&] { ::unlink(latin1.constData()); });
+        Fake& f = *m_fake;
+        f.ticked = false;
+        f.columns = columns;
+        f.items = { decodeLocal(latin1) };
+        ExtractionRun run(f, f);
+        run.runExtraction(true, columns);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(u'\n')));
+        const ReadWorkbook book = readWorkbook(m_out->filePath(QStringLiteral("extraction.xls")));
+        QVERIFY(book.ok);
+        const QString shown = files.path() + QStringLiteral("/lat\u00e9.jpg");
+        if (columns)
+            QCOMPARE(book.at(2, 1), shown);
+        else
+            QCOMPARE(book.at(1, 1), QStringLiteral("File: ") + shown);
+        QCOMPARE(readWithFreeXL(m_out->filePath(QStringLiteral("extraction.xls"))), book.cells);
     }
 
     void missingToolIsReportedOnce()
@@ -631,11 +669,23 @@ private slots:
             QStringLiteral("_xZZZZ_ and _x41_ stay"), QStringLiteral("__x0042__") };
         for (int c = 1; c <= 300; ++c) // wider than the Excel 97-2003 format
             sheet.setCell(1, c, texts[c % texts.size()]);
+        // Characters XML cannot hold (UCS-2 tags carry U+FFFE and U+FFFF) show as ExifTool
+        // shows a control character; the workbook stays readable.
+        sheet.setCell(2, 1, QStringLiteral("a") + QChar(0xFFFE) + QStringLiteral("b") + QChar(0xFFFF) + QChar(0x01));
+        // Escaping makes text longer: the cut comes after it, so the cell stays within the
+        // format's limit and the workbook is saved.
+        const QString escapes = QStringLiteral("_x0041_").repeated(5000);
+        sheet.setCell(2, 2, escapes);
         app.ActiveWorkbook().SaveAs(m_out->filePath(QStringLiteral("escapes.xls")), xlWorkbookNormal);
         const ReadWorkbook book = readWorkbook(app.ActiveWorkbook().savedPath());
         QVERIFY(book.ok);
         for (int c = 1; c <= 300; ++c)
             QCOMPARE(book.at(1, c), texts[c % texts.size()]);
+        QCOMPARE(book.at(2, 1), QStringLiteral("a.b.."));
+        const QString cut = book.at(2, 2);
+        QVERIFY(escapes.startsWith(cut));
+        // 13 characters stored for each 7 read: as many as fit.
+        QVERIFY2(cut.size() >= 32767 / 13 * 7, qPrintable(QString::number(cut.size())));
     }
 
     void theOtherFormatsTwinIsRemoved()
