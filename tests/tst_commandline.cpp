@@ -175,6 +175,41 @@ private slots:
         QVERIFY(leftEmpty);
     }
 
+    void fullDiskLeavesWhatWasThere_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("text") << "text" << "extraction.txt";
+        QTest::newRow("workbook") << "rows" << "extraction.xls";
+    }
+
+    void fullDiskLeavesWhatWasThere()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, output);
+        const QByteArray folder = QFile::encodeName(m_out->path());
+        if (::geteuid() != 0 || ::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=16k") != 0)
+            QSKIP("mounting a file system needs root rights here");
+        const auto unmount = qScopeGuard([&] { ::umount(folder.constData()); });
+        QFile earlier(m_out->filePath(output));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier results\r\n");
+        earlier.close();
+        QStringList args { QStringLiteral("--format"), format, QStringLiteral("--output"), m_out->path() };
+        for (int i = 0; i < 40; ++i) {
+            const QString name = QStringLiteral("copy%1.jpg").arg(i);
+            QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), m_work->filePath(name)));
+            args << name;
+        }
+        const Result r = extract(args);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("The disk is full: free some space, or choose an output folder on another disk."), r.err);
+        QVERIFY2(!r.out.contains("Done."), r.out);
+        // No part written, no numbered names tried, the earlier output as it was.
+        QCOMPARE(QDir(m_out->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList { output });
+        QCOMPARE(readAll(m_out->filePath(output)), QByteArray("earlier results\r\n"));
+    }
+
     void filesThatCannotBeReadAreNamed()
     {
         QDir work(m_work->path());
