@@ -400,6 +400,41 @@ private slots:
         QDir().mkpath(m_temp->path());
     }
 
+    void leftOverLocksDoNotBlock_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("empty") << "empty";
+        QTest::newRow("dangling link") << "link";
+        QTest::newRow("another host's") << "host";
+        QTest::newRow("another user's") << "user";
+    }
+
+    void leftOverLocksDoNotBlock()
+    {
+        // A lock file whose run is gone, whatever it holds, never blocks: only a live
+        // run's lock does.
+        QFETCH(QString, kind);
+        const QString output = m_out->filePath(QStringLiteral("extraction.txt"));
+        const QByteArray lock = QFile::encodeName(output + QStringLiteral(".lock"));
+        const QByteArray target = QFile::encodeName(m_work->filePath(QStringLiteral("not-to-be-made")));
+        if (kind == u"link") {
+            QVERIFY(::symlink(target.constData(), lock.constData()) == 0);
+        } else {
+            QFile file(QFile::decodeName(lock));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (kind != u"empty")
+                file.write("4242\ncorvane-extract\nsome-other-host\n");
+            file.close();
+            if (kind == u"user")
+                QVERIFY(::chown(lock.constData(), 65534, 65534) == 0 || ::geteuid() != 0);
+        }
+        const Result r = extract({ QStringLiteral("--output"), m_out->path(), testData(QStringLiteral("lens.jpg")) });
+        QCOMPARE(r.code, 0);
+        QVERIFY(readAll(output).contains("Lens Model"));
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(!QFileInfo(QFile::decodeName(lock)).exists() && !QFileInfo(QFile::decodeName(lock)).isSymLink());
+    }
+
     void windowProgramArguments_data()
     {
         QTest::addColumn<QStringList>("args");
