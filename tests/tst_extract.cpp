@@ -316,6 +316,26 @@ private slots:
         QCOMPARE(w.prompts.messages.last(), QStringLiteral("Done."));
     }
 
+    void outputsAreFreeWhileDoneIsShown()
+    {
+        // Another run may take the folder while "Done." waits to be closed: the outputs
+        // are in place and no lock is held.
+        Window w;
+        QTemporaryDir out;
+        w.form.m_outputFolderEdit->setText(out.path());
+        w.form.m_oneFileForAllOption->click();
+        w.form.m_textOption->click();
+        w.form.m_fileList->addEntries({ testData(QStringLiteral("lens.jpg")) });
+        QStringList whileShown;
+        w.prompts.messagesExpected = 1;
+        w.prompts.onMessage = [&](const QString&) {
+            whileShown = QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        };
+        QTest::mouseClick(w.form.m_startButton, Qt::LeftButton);
+        QCOMPARE(w.prompts.messages, QStringList { QStringLiteral("Done.") });
+        QCOMPARE(whileShown, QStringList { QStringLiteral("extraction.txt") });
+    }
+
     void stoppingKeepsWhatWasThere_data()
     {
         QTest::addColumn<bool>("workbook");

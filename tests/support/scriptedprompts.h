@@ -5,6 +5,8 @@
 #include <QQueue>
 #include <QStringList>
 
+#include <functional>
+
 // The window's dialogs in tests: every answer is scripted beforehand, and a dialog that
 // was not expected is recorded in `unexpected` (checked after every test).
 class ScriptedPrompts : public corvane::Prompts {
@@ -24,6 +26,8 @@ public:
     QStringList folderStarts;
     QStringList openedFolders;
     QStringList unexpected;
+    // Called while a message is shown, as if the user looked around before closing it.
+    std::function<void(const QString&)> onMessage;
 
     void reportError(const QString& text) override
     {
@@ -34,6 +38,8 @@ public:
     void showMessage(const QString& text) override
     {
         messages.append(text);
+        if (onMessage)
+            onMessage(text);
         if (messagesExpected-- <= 0)
             unexpected.append(QStringLiteral("message: ") + text);
     }
