@@ -210,6 +210,55 @@ private slots:
         QCOMPARE(readAll(m_out->filePath(output)), QByteArray("earlier results\r\n"));
     }
 
+    void standaloneExifToolIsRunWithItsOwnLibrary_data()
+    {
+        QTest::addColumn<bool>("ownLibrary");
+        // A copy unpacked with its own lib/, as ExifTool's own archive comes.
+        QTest::newRow("with its lib") << true;
+        // Without it, it answers "99.99 [Warning: Library version is ...]": not a tool
+        // that can read files.
+        QTest::newRow("library of another version") << false;
+    }
+
+    void standaloneExifToolIsRunWithItsOwnLibrary()
+    {
+        QFETCH(bool, ownLibrary);
+        QTemporaryDir unpacked;
+        const auto copyWithVersion = [](const QString& from, const QString& to, const QByteArray& line) {
+            QByteArray text = readAll(from);
+            const qsizetype at = text.indexOf(line);
+            if (at < 0)
+                return false;
+            const qsizetype quote = text.indexOf('\'', at + line.size() + 1);
+            text.replace(at, quote - at + 1, line + "'99.99'");
+            QFile file(to);
+            return file.open(QIODevice::WriteOnly) && file.write(text) == text.size()
+                && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        };
+        const QString tool = unpacked.filePath(QStringLiteral("exiftool"));
+        QVERIFY(copyWithVersion(QStringLiteral("/usr/bin/exiftool"), tool, "my $version = "));
+        if (ownLibrary) {
+            QVERIFY(QDir().mkpath(unpacked.filePath(QStringLiteral("lib/Image"))));
+            QVERIFY(copyWithVersion(QStringLiteral("/usr/share/perl5/Image/ExifTool.pm"),
+                unpacked.filePath(QStringLiteral("lib/Image/ExifTool.pm")), "$VERSION = "));
+            QVERIFY(QFile::link(QStringLiteral("/usr/share/perl5/Image/ExifTool"),
+                unpacked.filePath(QStringLiteral("lib/Image/ExifTool"))));
+        }
+        m_env.insert(QStringLiteral("CORVANE_EXIFTOOL"), tool);
+        const Result r = extract({ QStringLiteral("--output"), m_out->path(), testData(QStringLiteral("lens.jpg")) });
+        if (ownLibrary) {
+            QCOMPARE(r.code, 0);
+            const QByteArray text = readAll(m_out->filePath(QStringLiteral("extraction.txt")));
+            QVERIFY2(text.contains("Lens Model                      : Corvane 35mm F2\r\n"), text);
+        } else {
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.err.contains("ExifTool could not be run"), r.err);
+            QVERIFY2(r.err.contains("Library version"), r.err);
+            QVERIFY(!r.out.contains("Done."));
+            QVERIFY(!QFile::exists(m_out->filePath(QStringLiteral("extraction.txt"))));
+        }
+    }
+
     void filesThatCannotBeReadAreNamed()
     {
         QDir work(m_work->path());

@@ -150,6 +150,38 @@ private slots:
         QVERIFY(!session.isAlive());
     }
 
+    void aToolThatDoesNotAnswerAsExifToolIsBroken_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("silent") << QByteArray("exec sleep 600\n") << "it did not tell its version within 0.5 s";
+        QTest::newRow("version with a warning")
+            << QByteArray("read line; echo '13.59 [Warning: Library version is 12.57]'; echo '{ready0}'; exec sleep 600\n")
+            << "13.59 [Warning: Library version is 12.57]";
+    }
+
+    void aToolThatDoesNotAnswerAsExifToolIsBroken()
+    {
+        // Such a tool never reads a file: no file waits on it, each is failed at once.
+        QFETCH(QByteArray, script);
+        QFETCH(QString, said);
+        const QString tool = m_files->filePath(QStringLiteral("tool"));
+        QFile file(tool);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + script);
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        ToolSession session(tool, {}, m_files->path());
+        session.setAnswerLimit(500);
+        QString broken;
+        QObject::connect(&session, &ToolSession::toolBroken, [&](const QString& description) { broken = description; });
+        QVERIFY(session.start());
+        session.submit({ 1, testData(QStringLiteral("lens.jpg")) });
+        QVERIFY(QTest::qWaitFor([&] { return !broken.isEmpty(); }, 10000));
+        QVERIFY2(broken.contains(said), qPrintable(broken));
+        QVERIFY(!session.isAlive());
+    }
+
     void sessionReportEqualsAOneOffRun()
     {
         ToolDeployment deployment;
