@@ -19,6 +19,9 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace corvane;
 
 namespace {
@@ -399,6 +402,8 @@ private slots:
         QTest::newRow("outline of another ExifTool") << "foreign";
         QTest::newRow("outline others may write to") << "shared";
         QTest::newRow("user configuration") << "user";
+        QTest::newRow("outline cut short") << "cut";
+        QTest::newRow("cache folder of another user") << "others";
     }
 
     void oneOrderWhateverWasReadBefore()
@@ -441,8 +446,15 @@ private slots:
         QVERIFY(reference[files[0]].contains(QStringLiteral("Shooting Mode                   : 1")));
         QVERIFY(!runProgram(installedExifTool(), { files[0] }).contains("Shooting Mode"));
 
-        if (outlineState != QLatin1String("none"))
+        if (outlineState == QLatin1String("others")) {
+            // Made first by someone else, open to all: never read from nor written to.
+            QVERIFY(QDir().mkpath(QFileInfo(outline).path()));
+            QVERIFY(::chmod(QFile::encodeName(QFileInfo(outline).path()).constData(), 0777) == 0);
+            if (::geteuid() == 0)
+                QVERIFY(::chown(QFile::encodeName(QFileInfo(outline).path()).constData(), 65534, 65534) == 0);
+        } else if (outlineState != QLatin1String("none")) {
             readInOneSession({ files[0] });
+        }
         if (outlineState == QLatin1String("foreign")) {
             // Stand-ins that would build a tag from any file name.
             QByteArray text = readAll(outline);
@@ -451,6 +463,10 @@ private slots:
             writeFile(outline, text);
         } else if (outlineState == QLatin1String("shared")) {
             QFile::setPermissions(outline, QFile::permissions(outline) | QFileDevice::WriteGroup | QFileDevice::WriteOther);
+        } else if (outlineState == QLatin1String("cut")) {
+            // As a full disk or a crash leaves it.
+            const QByteArray text = readAll(outline);
+            writeFile(outline, text.left(text.size() / 2));
         } else if (outlineState == QLatin1String("user")) {
             writeFile(m_files->filePath(QStringLiteral(".ExifTool_config")), "1;\n");
         }
@@ -461,9 +477,14 @@ private slots:
             for (int i = 0; i < order.size(); ++i)
                 QCOMPARE(comparableLines(reports[i]), reference[order[i]]);
         }
-        // A run that had to load the modules leaves an outline of them for the next.
+        if (outlineState == QLatin1String("others")) {
+            QVERIFY(!QFileInfo::exists(outline));
+            return;
+        }
+        // A run that had to load the modules leaves a whole outline of them for the next.
         QVERIFY(QFileInfo(outline).isFile());
         QVERIFY(!readAll(outline).contains("Bogus"));
+        QVERIFY(readAll(outline).endsWith("\nend of outline\n"));
     }
 
     void sameBytesWhateverTheSessions()
