@@ -13,7 +13,7 @@ cmake --install "$build" --prefix "$stage/usr" > /dev/null
 share="$stage/usr/share"
 
 desktop-file-validate "$share/applications/corvane.desktop" || fail "desktop entry"
-grep -q '^Exec=corvane %F$' "$share/applications/corvane.desktop" || fail "the desktop entry takes no files"
+grep -q '^Exec=corvane -- %F$' "$share/applications/corvane.desktop" || fail "the desktop entry takes no files"
 appstreamcli validate --no-net "$share"/metainfo/*.metainfo.xml > "$stage/appstream.txt" \
     || { cat "$stage/appstream.txt"; fail "AppStream metadata"; }
 for size in 16 22 24 32 48 64 128 256; do
