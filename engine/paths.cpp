@@ -4,6 +4,7 @@
 #include "engine/localtext.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -18,6 +19,12 @@
 #include <vector>
 
 namespace corvane {
+
+QString temporaryRoot()
+{
+    const QString temp = qEnvironmentVariable("TEMP");
+    return temp.isEmpty() ? QDir::tempPath() : temp;
+}
 
 QByteArray nativePath(QStringView path)
 {

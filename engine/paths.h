@@ -16,6 +16,9 @@ QByteArray nativePath(QStringView path);
 /// A path as the system gave it, in the program's form.
 QString pathFromNative(QByteArrayView bytes);
 
+/// The temporary folder: TEMP when set, else the platform's.
+QString temporaryRoot();
+
 /// The current folder, in the program's form; empty when it cannot be read.
 QString currentFolder();
 

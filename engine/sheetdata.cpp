@@ -1,7 +1,7 @@
 #include "engine/sheetdata.h"
 
 #include "engine/errors.h"
-#include "engine/tool.h"
+#include "engine/paths.h"
 
 #include <QFile>
 #include <QTemporaryFile>

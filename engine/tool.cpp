@@ -37,12 +37,6 @@ QString installedExifTool()
     return QStandardPaths::findExecutable(QStringLiteral("exiftool"));
 }
 
-QString temporaryRoot()
-{
-    const QString temp = qEnvironmentVariable("TEMP");
-    return temp.isEmpty() ? QDir::tempPath() : temp;
-}
-
 namespace {
 
 // Where the tool keeps the outline of its Composite tags between runs (see

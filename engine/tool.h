@@ -22,9 +22,6 @@ namespace corvane {
 /// found on PATH; empty when there is none.
 QString installedExifTool();
 
-/// The temporary folder: TEMP when set, else the platform's.
-QString temporaryRoot();
-
 /// A run's private copy of the tool. The copy lives in a folder of its own inside the
 /// temporary folder (owner-only rights, unique name), beside the report file; the
 /// whole folder goes when the deployment is removed or destroyed.

@@ -2,7 +2,7 @@
 
 #include "engine/errors.h"
 #include "engine/textfiles.h"
-#include "engine/tool.h"
+#include "engine/paths.h"
 
 #include <QFile>
 #include <QHash>
