@@ -1,6 +1,6 @@
-#include "app/extractcommand.h"
-#include "engine/interrupts.h"
-#include "engine/localtext.h"
+#include "cli/extractcommand.h"
+#include "engine/base/interruptwatcher.h"
+#include "engine/base/localtext.h"
 
 #include <QCoreApplication>
 

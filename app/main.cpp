@@ -1,11 +1,11 @@
 #include "filelist/filelistcommands.h"
 #include "corvane/version.h"
-#include "engine/extraction.h"
-#include "engine/interrupts.h"
-#include "engine/localtext.h"
+#include "engine/run/extractionrun.h"
+#include "engine/base/interruptwatcher.h"
+#include "engine/base/localtext.h"
 #include "shell/mainwindow.h"
 #include "shell/qtprompts.h"
-#include "shell/settingsstore.h"
+#include "services/settingsstore.h"
 
 #include <QApplication>
 

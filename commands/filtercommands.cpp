@@ -1,7 +1,7 @@
 #include "commands/filtercommands.h"
 
-#include "engine/errors.h"
-#include "shell/prompts.h"
+#include "engine/base/errors.h"
+#include "services/prompts.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,10 +1,10 @@
 #include "commands/outputfoldercommand.h"
 
-#include "engine/errors.h"
-#include "engine/paths.h"
-#include "shell/controlnames.h"
-#include "shell/prompts.h"
-#include "shell/settingsstore.h"
+#include "engine/base/errors.h"
+#include "engine/base/paths.h"
+#include "services/controlnames.h"
+#include "services/prompts.h"
+#include "services/settingsstore.h"
 
 #include <QLineEdit>
 

@@ -1,11 +1,11 @@
 #include "commands/startcommand.h"
 
-#include "engine/errors.h"
-#include "engine/extraction.h"
-#include "engine/progress.h"
+#include "engine/base/errors.h"
+#include "engine/run/extractionrun.h"
+#include "engine/base/progressdisplay.h"
 #include "filelist/filelistview.h"
-#include "shell/prompts.h"
-#include "shell/windowstate.h"
+#include "services/prompts.h"
+#include "services/windowstate.h"
 
 #include <QAbstractButton>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/workbook.h"
+#include "engine/workbook/workbook.h"
 
 class QAbstractButton;
 

@@ -1,13 +1,13 @@
 #include "filelist/filelistcommands.h"
 
-#include "engine/errors.h"
-#include "engine/paths.h"
+#include "engine/base/errors.h"
+#include "engine/base/paths.h"
 #include "filelist/filelistview.h"
-#include "filelist/folders.h"
-#include "shell/controlnames.h"
-#include "shell/prompts.h"
-#include "shell/settingsstore.h"
-#include "shell/windowstate.h"
+#include "engine/files/folders.h"
+#include "services/controlnames.h"
+#include "services/prompts.h"
+#include "services/settingsstore.h"
+#include "services/windowstate.h"
 
 #include <QFileInfo>
 

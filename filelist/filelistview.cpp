@@ -1,7 +1,7 @@
 #include "filelist/filelistview.h"
 
-#include "engine/localtext.h"
-#include "engine/paths.h"
+#include "engine/base/localtext.h"
+#include "engine/base/paths.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

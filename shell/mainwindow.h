@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "engine/workbook.h"
-#include "shell/windowstate.h"
+#include "engine/workbook/workbook.h"
+#include "services/windowstate.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/prompts.h"
+#include "services/prompts.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "filelist/filelistcommands.h"
 #include "filelist/filelistview.h"
-#include "filelist/folders.h"
+#include "engine/files/folders.h"
 #include "shell/mainwindow.h"
-#include "shell/settingsstore.h"
+#include "services/settingsstore.h"
 #include "support/scriptedprompts.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "engine/localtext.h"
-#include "engine/paths.h"
-#include "engine/textfiles.h"
-#include "engine/errors.h"
+#include "engine/base/localtext.h"
+#include "engine/base/paths.h"
+#include "engine/base/textfiles.h"
+#include "engine/base/errors.h"
 
 #include <QFile>
 #include <QTemporaryDir>

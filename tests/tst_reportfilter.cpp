@@ -1,4 +1,4 @@
-#include "engine/reportfilter.h"
+#include "engine/run/fieldfilter.h"
 
 #include <QTest>
 

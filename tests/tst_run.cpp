@@ -1,6 +1,6 @@
 #include "support/testfiles.h"
-#include "engine/extraction.h"
-#include "engine/localtext.h"
+#include "engine/run/extractionrun.h"
+#include "engine/base/localtext.h"
 #include "support/workbookreader.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "support/testfiles.h"
-#include "app/extractcommand.h"
-#include "engine/reportpool.h"
-#include "engine/textfiles.h"
-#include "engine/tool.h"
-#include "engine/toolsession.h"
+#include "cli/extractcommand.h"
+#include "engine/exiftool/reportpool.h"
+#include "engine/base/textfiles.h"
+#include "engine/exiftool/tool.h"
+#include "engine/exiftool/toolsession.h"
 #include "support/workbookreader.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "engine/conversions.h"
-#include "engine/errors.h"
-#include "shell/settingsstore.h"
+#include "engine/base/conversions.h"
+#include "engine/base/errors.h"
+#include "services/settingsstore.h"
 
 #include <QFile>
 #include <QTemporaryDir>

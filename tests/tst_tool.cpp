@@ -1,7 +1,7 @@
-#include "engine/errors.h"
-#include "engine/localtext.h"
-#include "engine/paths.h"
-#include "engine/tool.h"
+#include "engine/base/errors.h"
+#include "engine/base/localtext.h"
+#include "engine/base/paths.h"
+#include "engine/exiftool/tool.h"
 
 #include <QDir>
 #include <QDirIterator>

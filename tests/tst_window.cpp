@@ -1,11 +1,11 @@
 #include "commands/outputfoldercommand.h"
 #include "commands/filtercommands.h"
-#include "commands/samples.h"
+#include "commands/samplecommand.h"
 #include "filelist/filelistview.h"
 #include "shell/controls.h"
 #include "shell/mainwindow.h"
 #include "shell/progressbar.h"
-#include "shell/settingsstore.h"
+#include "services/settingsstore.h"
 #include "support/scriptedprompts.h"
 
 #include <QFile>

@@ -6,7 +6,7 @@
 Makes XMP files holding random sets of the tags that Composite tags are built from, and
 JPEG files with random sets of written tags; reads them, and any FILE given, once with
 ExifTool after loading every module that adds Composite tags, then several times in
-random orders in one session of ExifTool with engine/tool-configuration.pl (its outline
+random orders in one session of ExifTool with engine/exiftool/tool-configuration.pl (its outline
 in a cache folder of its own, made by the first session). Every report must be the same
 (file access and inode change times aside). Exit status 1 on any difference.
 
@@ -135,7 +135,7 @@ def main():
         with open(every_module, "w") as out:
             out.write(EVERY_MODULE)
         ours = os.path.join(work, "corvane.config")
-        with open(os.path.join(SOURCE, "engine", "tool-configuration.pl")) as source, open(ours, "w") as out:
+        with open(os.path.join(SOURCE, "engine", "exiftool", "tool-configuration.pl")) as source, open(ours, "w") as out:
             # (the check is the same whether this ExifTool's code is listed as checked or not)
             out.write("$Corvane::Composites::outline = '%s';\n" % os.path.join(work, "cache", "outline"))
             out.write("$Corvane::Composites::uncheckedCode = 1;\n")
@@ -158,10 +158,10 @@ def main():
         print("%d files, %d rounds, %d differences" % (len(files), options.rounds, differences))
         with open(os.path.join(work, "cache", "outline")) as outline:
             code = dict(line.rstrip("\n").split("\t", 1) for line in outline.readlines()[1:4])["code"]
-        with open(os.path.join(SOURCE, "engine", "tool-configuration.pl")) as source:
+        with open(os.path.join(SOURCE, "engine", "exiftool", "tool-configuration.pl")) as source:
             listed = re.search(r"^\s+%s$" % code, source.read(), re.M)
         print("this ExifTool's code: %s, %s" % (code, "listed as checked" if listed else
-                                                  "not listed as checked in engine/tool-configuration.pl"))
+                                                  "not listed as checked in engine/exiftool/tool-configuration.pl"))
         return 1 if differences else 0
     finally:
         shutil.rmtree(work)

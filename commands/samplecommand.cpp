@@ -1,0 +1,97 @@
+#include "commands/samplecommand.h"
+
+#include "engine/base/errors.h"
+#include "engine/base/paths.h"
+#include "filelist/filelistview.h"
+#include "engine/files/folders.h"
+#include "services/controlnames.h"
+#include "services/prompts.h"
+#include "services/settingsstore.h"
+
+namespace corvane {
+
+namespace {
+
+QString shift(const QString& text, const QString& key, int direction)
+{
+    if (text.size() > 32767)
+        throw Failure(QStringLiteral("Overflow"));
+    const QByteArray keyBytes = key.toUtf8();
+    if (keyBytes.isEmpty())
+        return text;
+    // Scrambled text is one Latin-1 character per byte; plain text is UTF-8 bytes.
+    const QByteArray bytes = direction > 0 ? text.toUtf8() : text.toLatin1();
+    QByteArray out;
+    out.reserve(bytes.size());
+    qsizetype p = 0;
+    for (const char byte : bytes) {
+        yieldToWindowSystem();
+        const int c = uchar(byte);
+        const int k = uchar(keyBytes[p]);
+        p = (p + 1) % keyBytes.size();
+        int v = c + direction * k;
+        if (v > 255)
+            v -= 255;
+        if (v <= 0)
+            v += 255;
+        out.append(char(v));
+    }
+    return direction > 0 ? QString::fromLatin1(out) : QString::fromUtf8(out);
+}
+
+} // namespace
+
+QString ShiftEncode(const QString& text, const QString& key)
+{
+    return shift(text, key, +1);
+}
+
+QString ShiftDecode(const QString& text, const QString& key)
+{
+    return shift(text, key, -1);
+}
+
+void BuildSampleSnapshot(SettingsStore& settings, const QString& programFolder)
+{
+    QString text;
+    for (const QString& name : ListFolderFiles(programFolder + QStringLiteral("/Samples"), QStringLiteral("*.*")))
+        text += programFolder + QStringLiteral("/Samples/") + name + u'|';
+    if (!text.isEmpty())
+        text.chop(1);
+    settings.WriteSetting(QString::fromUtf16(settingKey::snapshot), ShiftEncode(text, kScrambleKey));
+}
+
+QStringList recordedSamplePaths(const SettingsStore& settings)
+{
+    if (!settings.contains(QString::fromUtf16(settingKey::snapshot)))
+        return {};
+    const QString plain = ShiftDecode(settings.ReadSetting(QString::fromUtf16(settingKey::snapshot)), kScrambleKey);
+    if (plain.isEmpty())
+        return {};
+    return plain.split(u'|');
+}
+
+SampleCommand::SampleCommand(FileListView& list, Prompts& prompts, SettingsStore& settings, QString programFolder)
+    : m_list(list)
+    , m_prompts(prompts)
+    , m_settings(settings)
+    , m_programFolder(std::move(programFolder))
+{
+}
+
+void SampleCommand::loadSamples()
+{
+    Procedure proc(QString::fromUtf16(location::loadSamples), &m_prompts);
+    // The whole loading is one step: a failure skips the rest, the question included.
+    proc.step(100, [&] {
+        for (const QString& path : recordedSamplePaths(m_settings)) {
+            if (FileExists(path) && !m_list.IsInList(path))
+                m_list.addEntry(path);
+        }
+        if (m_prompts.askYesNo(QStringLiteral("Would you like this software to open the folder where these sample "
+                                              "files are stored (so that you can view them before working with them)?")))
+            m_prompts.openFolder(m_programFolder + QStringLiteral("/Samples/"));
+    });
+}
+
+} // namespace corvane

@@ -1,0 +1,210 @@
+#include "engine/base/textfiles.h"
+
+#include "engine/base/errors.h"
+#include "engine/base/localtext.h"
+
+#include "engine/base/paths.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace corvane {
+
+QStringList splitLocalLines(const QByteArray& bytes)
+{
+    QStringList lines;
+    if (bytes.isEmpty()) {
+        lines.append(QString());
+        return lines;
+    }
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        const qsizetype next = end < 0 ? bytes.size() : end + 1;
+        if (end < 0)
+            end = bytes.size();
+        qsizetype stop = end;
+        if (stop > start && bytes[stop - 1] == '\r')
+            --stop;
+        lines.append(decodeLocal(QByteArrayView(bytes).sliced(start, stop - start)));
+        start = next;
+    }
+    return lines;
+}
+
+QStringList ReadTextFileLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    return splitLocalLines(file.readAll());
+}
+
+namespace {
+
+[[noreturn]] void writeFailure(const QString& path, int error)
+{
+    QString text = QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+    const Failure::Kind kind = writeFailureKind(error);
+    if (kind == Failure::Kind::NoRoom)
+        text += error == EROFS ? QStringLiteral(". Choose an output folder on a disk that can be written to.")
+                               : QStringLiteral(". The disk is full: free some space, or choose an output folder on "
+                                                "another disk.");
+    throw Failure(text, kind);
+}
+
+} // namespace
+
+int createOutputFile(const QString& path)
+{
+    const QByteArray native = nativePath(path);
+    // Another process may put something at the name between the removal and the
+    // creation: try again a few times, never writing through what it put there.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (::unlink(native.constData()) != 0 && errno != ENOENT) {
+            const int error = errno;
+            struct stat info;
+            if (::lstat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+                throw Failure(QStringLiteral("Cannot write %1: a folder of that name exists").arg(path),
+                    Failure::Kind::NameInUse);
+            writeFailure(path, error);
+        }
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            writeFailure(path, errno);
+    }
+    writeFailure(path, EEXIST);
+}
+
+QString stagingPath(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(kSeparator);
+    const QString folder = path.left(slash + 1);
+    const QString name = path.mid(slash + 1);
+    // A name near the system's limit of 255 bytes has no room for the additions.
+    constexpr qsizetype kNameMax = 255;
+    if (nativePath(name).size() + 6 <= kNameMax)
+        return folder + u'.' + name + QStringLiteral(".part");
+    const QByteArray digest = QCryptographicHash::hash(nativePath(name), QCryptographicHash::Sha1).toHex();
+    return folder + QStringLiteral(".corvane-") + QString::fromLatin1(digest) + QStringLiteral(".part");
+}
+
+namespace {
+
+void writeAll(int fd, const QByteArray& bytes, const QString& path)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            writeFailure(path, errno);
+        }
+        done += n;
+    }
+}
+
+} // namespace
+
+OutputFile::~OutputFile()
+{
+    discard();
+}
+
+void OutputFile::create(const QString& path)
+{
+    discard();
+    m_staging = stagingPath(path);
+    m_path = path;
+    try {
+        m_fd = createOutputFile(m_staging);
+    } catch (const Failure& failure) {
+        // Told by the output's own name: the private one means nothing to the user.
+        m_staging.clear();
+        throw Failure(QString(failure.description()).replace(stagingPath(path), path), failure.kind());
+    }
+}
+
+void OutputFile::openToAppend(const QString& path)
+{
+    discard();
+    m_fd = ::open(nativePath(path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd < 0)
+        writeFailure(path, errno);
+    m_path = path;
+}
+
+void OutputFile::append(const QString& text)
+{
+    appendBytes(encodeLocal(text));
+}
+
+void OutputFile::appendBytes(const QByteArray& bytes)
+{
+    if (m_fd < 0)
+        throw Failure(QStringLiteral("Cannot write %1: the file is not open").arg(m_path));
+    writeAll(m_fd, bytes, m_path);
+}
+
+void OutputFile::close()
+{
+    if (m_fd < 0)
+        return;
+    const int fd = std::exchange(m_fd, -1);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        discard();
+        writeFailure(m_path, error);
+    }
+    if (m_staging.isEmpty())
+        return;
+    const QString staging = std::exchange(m_staging, QString());
+    if (::rename(nativePath(staging).constData(), nativePath(m_path).constData()) != 0) {
+        const int error = errno;
+        ::unlink(nativePath(staging).constData());
+        if (error == EISDIR || error == ENOTEMPTY || error == EEXIST)
+            throw Failure(QStringLiteral("Cannot write %1: a folder of that name exists").arg(m_path),
+                Failure::Kind::NameInUse);
+        writeFailure(m_path, error);
+    }
+}
+
+void OutputFile::discard()
+{
+    if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
+    if (!m_staging.isEmpty())
+        ::unlink(nativePath(std::exchange(m_staging, QString())).constData());
+}
+
+void WriteTextFile(const QString& text, const QString& path)
+{
+    OutputFile file;
+    file.create(path);
+    file.append(text);
+    file.close();
+}
+
+void WriteOrAppendTextFile(const QString& text, const QString& path, qint32 index)
+{
+    OutputFile file;
+    if (index < 2)
+        file.create(path);
+    else
+        file.openToAppend(path);
+    file.append(text);
+    file.close();
+}
+
+} // namespace corvane

@@ -1,0 +1,278 @@
+#include "engine/exiftool/reportpool.h"
+
+#include "engine/base/paths.h"
+#include "engine/base/textfiles.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+
+namespace corvane {
+
+ReportPool::ReportPool(const ToolDeployment& deployment, int sessions, int timeLimit)
+    : m_deployment(deployment)
+    , m_sessionCount(std::max(1, sessions))
+    , m_timeLimit(timeLimit)
+{
+    m_sessions.resize(size_t(m_sessionCount));
+    m_oneOff.setTimeLimit(timeLimit);
+}
+
+ReportPool::~ReportPool()
+{
+    abort();
+}
+
+bool ReportPool::sessionCanCarry(const QString& absolutePath)
+{
+    // One argument per line: a line break would split the path. Absolute paths never
+    // start with the blanks, "#" or "-" that the protocol would also read differently.
+    return !absolutePath.contains(u'\n') && !absolutePath.contains(u'\r') && absolutePath.startsWith(u'/');
+}
+
+void ReportPool::finish()
+{
+    // Every session is asked first, so that they end side by side.
+    for (auto& session : m_sessions) {
+        if (session) {
+            session->disconnect(this);
+            session->askToEnd();
+        }
+    }
+    for (auto& session : m_sessions) {
+        if (session) {
+            session->finish();
+            session.reset();
+        }
+    }
+}
+
+void ReportPool::toolBroken(const QString& description)
+{
+    if (m_toolFailure.isEmpty())
+        m_toolFailure = description;
+    for (auto& [index, entry] : m_entries)
+        entry.done = true;
+    if (m_waiting)
+        m_waiting->exit(1);
+}
+
+void ReportPool::abort()
+{
+    m_interrupted = true;
+    m_oneOff.abort();
+    for (auto& session : m_sessions) {
+        if (session) {
+            session->disconnect(this);
+            session->kill();
+            session.reset();
+        }
+    }
+    if (m_waiting)
+        m_waiting->exit(1);
+}
+
+void ReportPool::replace(int slot)
+{
+    auto& session = m_sessions[size_t(slot)];
+    if (session) {
+        // It may be the very session whose signal is being handled: it goes later.
+        ToolSession* old = session.release();
+        old->disconnect(this);
+        old->kill();
+        old->deleteLater();
+    }
+    session = std::make_unique<ToolSession>(m_deployment.toolPath(), m_deployment.leadingArguments(), m_deployment.folder());
+    session->setTimeLimit(m_timeLimit);
+    session->setEnvironment(m_deployment.environment());
+    ToolSession* raw = session.get();
+    connect(raw, &ToolSession::commandDone, this, &ReportPool::onDone);
+    connect(raw, &ToolSession::commandFailed, this,
+        [this, raw](int id, const QString& description, const QList<ToolSession::Command>& rest) {
+            onFailed(raw, id, description, rest);
+        });
+    connect(raw, &ToolSession::toolBroken, this, &ReportPool::toolBroken);
+    if (!session->start())
+        toolBroken(toolStartFailure(m_deployment.toolPath(), session->startError()));
+}
+
+// An idle session takes the command; when none is idle a new one starts, as long as
+// there are fewer than the pool may have; otherwise the least busy one queues it. So
+// no session starts without a file to read.
+ToolSession* ReportPool::sessionForNextCommand()
+{
+    ToolSession* best = nullptr;
+    int freeSlot = -1;
+    for (int slot = 0; slot < m_sessionCount; ++slot) {
+        const auto& session = m_sessions[size_t(slot)];
+        if (!session || !session->isAlive()) {
+            if (freeSlot < 0)
+                freeSlot = slot;
+            continue;
+        }
+        if (!best || session->pending() < best->pending())
+            best = session.get();
+    }
+    if ((!best || best->pending() > 0) && freeSlot >= 0 && m_toolFailure.isEmpty()) {
+        replace(freeSlot);
+        ToolSession* started = m_sessions[size_t(freeSlot)].get();
+        if (started->isAlive())
+            return started;
+    }
+    return best;
+}
+
+void ReportPool::submit(int index, Entry& entry)
+{
+    submit({ index }, { &entry });
+}
+
+void ReportPool::submit(const QList<int>& indexes, const QList<Entry*>& entries)
+{
+    QList<ToolSession::Command> batch;
+    for (qsizetype k = 0; k < indexes.size(); ++k) {
+        Entry& entry = *entries[k];
+        entry.id = m_nextId++;
+        m_indexOfId[entry.id] = indexes[k];
+        batch.append({ entry.id, entry.absolute });
+    }
+    ToolSession* session = m_toolFailure.isEmpty() ? sessionForNextCommand() : nullptr;
+    if (!session) {
+        // No session could be started: the tool cannot run, and the run learns why.
+        if (m_toolFailure.isEmpty())
+            m_toolFailure = toolStartFailure(m_deployment.toolPath(), QStringLiteral("no session could be started"));
+        for (Entry* entry : entries)
+            entry->done = true;
+        return;
+    }
+    session->submit(batch);
+}
+
+void ReportPool::prefetch(int from, int last, const std::function<QString(int)>& pathAt)
+{
+    if (m_interrupted)
+        return;
+    // The files ahead that no session has yet, in list order.
+    const int window = m_sessionCount * kDepth * kBatch;
+    QList<int> indexes;
+    QStringList paths;
+    QStringList absolutes;
+    for (int index = from; index <= last && index < from + window; ++index) {
+        if (m_entries.count(index))
+            continue;
+        const QString path = pathAt(index);
+        if (path.isEmpty())
+            continue;
+        const QString absolute = toolArgumentPath(path);
+        if (!sessionCanCarry(absolute) || isFolderPath(absolute))
+            continue; // taken care of when the run gets there
+        indexes.append(index);
+        paths.append(path);
+        absolutes.append(absolute);
+    }
+    // They go out in batches of kBatch; a smaller one only when the run waits for its
+    // first file or no more files will follow.
+    for (qsizetype k = 0; k < indexes.size(); k += kBatch) {
+        const qsizetype n = std::min<qsizetype>(kBatch, indexes.size() - k);
+        if (n < kBatch && indexes[k] != from && indexes[k + n - 1] != last)
+            break;
+        QList<Entry*> entries;
+        for (qsizetype j = k; j < k + n; ++j) {
+            Entry& entry = m_entries[indexes[j]];
+            entry.path = paths[j];
+            entry.absolute = absolutes[j];
+            entries.append(&entry);
+        }
+        submit(indexes.mid(k, n), entries);
+    }
+}
+
+ReportPool::Entry* ReportPool::entryForId(int id)
+{
+    const auto at = m_indexOfId.find(id);
+    if (at == m_indexOfId.end())
+        return nullptr;
+    const int index = at->second;
+    m_indexOfId.erase(at);
+    const auto entry = m_entries.find(index);
+    if (entry == m_entries.end() || entry->second.id != id)
+        return nullptr; // read for a list entry that has changed since: dropped
+    return &entry->second;
+}
+
+void ReportPool::onDone(int id, const QByteArray& report, const QByteArray& errors)
+{
+    Entry* entry = entryForId(id);
+    if (!entry)
+        return;
+    entry->done = true;
+    entry->report.standardError = errors;
+    entry->report.unread = unreadReason(entry->absolute, report, errors);
+    if (entry->report.unread.isEmpty()) {
+        entry->report.present = true;
+        entry->report.lines = splitLocalLines(report);
+    }
+    if (m_waiting)
+        m_waiting->exit(1);
+}
+
+void ReportPool::onFailed(ToolSession* session, int id, const QString& description, const QList<ToolSession::Command>& rest)
+{
+    if (Entry* entry = id != 0 ? entryForId(id) : nullptr) {
+        entry->done = true;
+        entry->report.failure = description;
+    }
+    // The session is gone: the files queued behind the failed one go to the others,
+    // and a new session takes its place when one is next needed.
+    session->disconnect(this);
+    for (const ToolSession::Command& command : rest) {
+        const auto at = m_indexOfId.find(command.id);
+        if (at == m_indexOfId.end())
+            continue;
+        const int index = at->second;
+        m_indexOfId.erase(at);
+        const auto entry = m_entries.find(index);
+        if (entry != m_entries.end() && entry->second.id == command.id)
+            submit(index, entry->second);
+    }
+    if (m_waiting)
+        m_waiting->exit(1);
+}
+
+FileReport ReportPool::take(int index, const QString& path, ProgressDisplay* bar, qint32 fileCount)
+{
+    const QString saved = bar ? bar->text() : QString();
+    const qint32 start = bar ? bar->value() : 0;
+    if (!m_toolFailure.isEmpty()) {
+        FileReport broken;
+        broken.toolFailure = m_toolFailure;
+        return broken;
+    }
+    auto it = m_entries.find(index);
+    // An entry read ahead under the same path was looked at then.
+    if (it == m_entries.end() || it->second.path != path) {
+        const QString absolute = toolArgumentPath(path);
+        if (it != m_entries.end())
+            m_entries.erase(it);
+        if (!sessionCanCarry(absolute) || isFolderPath(absolute))
+            return runToolOnFile(m_oneOff, m_deployment, absolute, bar, fileCount);
+        // Not read ahead, or the list entry changed since: read it now.
+        Entry& entry = m_entries[index];
+        entry.path = path;
+        entry.absolute = absolute;
+        submit(index, entry);
+    }
+    QEventLoop loop;
+    m_waiting = &loop;
+    const bool completed = waitWithProgress(
+        loop, [&] { return m_interrupted || m_entries[index].done; }, bar, saved, start, fileCount);
+    m_waiting = nullptr;
+    if (!completed)
+        abort();
+    FileReport report = std::move(m_entries[index].report);
+    m_entries.erase(index);
+    if (!m_toolFailure.isEmpty())
+        report.toolFailure = m_toolFailure;
+    return report;
+}
+
+} // namespace corvane

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "engine/exiftool/tool.h"
+#include "engine/exiftool/toolsession.h"
+
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QEventLoop;
+
+namespace corvane {
+
+/// Reads the run's reports ahead with several tool sessions, while the run takes them
+/// strictly in list order. A few files per session are read ahead, so memory stays
+/// flat however long the list. Paths the batch protocol cannot carry (a line break or
+/// carriage return) go through a one-off run with the path as its argument.
+class ReportPool : public QObject {
+    Q_OBJECT
+public:
+    /// `sessions` tool sessions of the deployed tool, each file limited to `timeLimit`
+    /// milliseconds (0: none).
+    ReportPool(const ToolDeployment& deployment, int sessions, int timeLimit);
+    ~ReportPool() override;
+
+    /// Reads ahead from list entry `from` up to `last`, as far as the window allows;
+    /// `pathAt` gives an entry's path (empty when it cannot be read).
+    void prefetch(int from, int last, const std::function<QString(int)>& pathAt);
+
+    /// The report of list entry `index`, whose path is `path`, waiting for it as the
+    /// tool wait does (responsive window, "Please wait.." after about five seconds).
+    FileReport take(int index, const QString& path, ProgressDisplay* bar, qint32 fileCount);
+
+    /// Ends every session the way the tool asks for (-stay_open False).
+    void finish();
+    /// Kills every session; a wait in progress returns at once.
+    void abort();
+    bool interrupted() const { return m_interrupted; }
+
+    /// How many commands a session is given ahead of the one the run waits for, and how
+    /// many files go in one command: the tool's start-up work for a command is shared.
+    static constexpr int kDepth = 2;
+    static constexpr int kBatch = 3;
+
+    /// True when the batch protocol carries the path unchanged.
+    static bool sessionCanCarry(const QString& absolutePath);
+
+private:
+    struct Entry {
+        QString path;     ///< as listed
+        QString absolute; ///< as the tool is given it
+        int id = 0;
+        bool done = false;
+        FileReport report;
+    };
+
+    void submit(int index, Entry& entry);
+    void submit(const QList<int>& indexes, const QList<Entry*>& entries);
+    ToolSession* sessionForNextCommand();
+    void replace(int slot);
+    void onDone(int id, const QByteArray& report, const QByteArray& errors);
+    void toolBroken(const QString& description);
+    void onFailed(ToolSession* session, int id, const QString& description, const QList<ToolSession::Command>& rest);
+    Entry* entryForId(int id);
+
+    const ToolDeployment& m_deployment;
+    int m_sessionCount;
+    int m_timeLimit;
+    std::vector<std::unique_ptr<ToolSession>> m_sessions;
+    std::map<int, Entry> m_entries; // by list index
+    std::map<int, int> m_indexOfId;
+    int m_nextId = 1;
+    QEventLoop* m_waiting = nullptr;
+    bool m_interrupted = false;
+    QString m_toolFailure; ///< set once the tool is found unable to run
+    ToolRunner m_oneOff;
+};
+
+} // namespace corvane

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "engine/base/errors.h"
+#include "engine/base/progressdisplay.h"
+#include "engine/workbook/workbook.h"
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace corvane {
+
+class ReportPool;
+class ToolDeployment;
+
+/// The choices a run reads while it works, at the moments it names: the window's
+/// controls in the program, the options on the command line.
+class RunChoices {
+public:
+    virtual ~RunChoices() = default;
+    virtual int itemCount() const = 0;
+    /// The text of list entry `index` (1-based); throws Failure when there is none.
+    virtual QString itemText(int index) const = 0;
+    virtual QString filterText() const = 0;   ///< the filter field names
+    virtual bool filterTicked() const = 0;    ///< "Use Filter:"
+    virtual bool oneFileForAll() const = 0;   ///< one output file for all inputs
+    virtual bool oneFilePerInput() const = 0; ///< one output file per input
+    virtual bool byColumn() const = 0;        ///< spreadsheet data by column
+    virtual QString outputFolder() const = 0;
+    /// Gives the filter box the input focus.
+    virtual void focusFilter() { }
+    /// How many tool sessions read files side by side (0: one per core).
+    virtual int jobs() const { return 0; }
+    /// The longest one file may take, in seconds (0: no limit).
+    virtual int timeLimitSeconds() const { return 120; }
+};
+
+/// What a run shows: the progress bar, the busy pointer, messages and error reports.
+class RunView : public ErrorReporter {
+public:
+    virtual ProgressDisplay* progressBar() = 0;
+    virtual void setBusy(bool busy) = 0;
+    virtual void showMessage(const QString& text) = 0;
+    /// Called as each input file is started, before its tool run.
+    virtual void fileStarted(int index, int count)
+    {
+        Q_UNUSED(index);
+        Q_UNUSED(count);
+    }
+    /// Called for each input file the tool could not read at all, as the run meets it.
+    virtual void fileNotRead(const QString& path, const QString& reason)
+    {
+        Q_UNUSED(path);
+        Q_UNUSED(reason);
+    }
+};
+
+/// How a run ended.
+enum class RunOutcome {
+    Completed, ///< every file was taken ("Done.")
+    NothingToDo, ///< no files, or a ticked filter without fields: nothing was written
+    Stopped,   ///< a failure that ends the run (no tool, no private folder, an output in use)
+    Aborted,   ///< ended from outside (closing, a signal, Stop)
+};
+
+/// The most sessions a run may have.
+inline constexpr int kMaxJobs = 64;
+
+/// The completion message's paragraph on files that could not be read: the first 20
+/// with their reasons, then how many more.
+QString unreadParagraph(const QList<QPair<QString, QString>>& unread);
+
+/// Tells apart the output files of one run: a path listed twice writes its own output
+/// again, while another input whose output would have the same name gets a number
+/// before the extension ("a (2).txt").
+class OutputNames {
+public:
+    QString resolve(const QString& path, const QString& input);
+
+private:
+    QHash<QString, QString> m_resolved; // base path + NUL + input -> output path
+    QSet<QString> m_taken;
+};
+
+/// The per-input output path: the input's base name, its extension without the dot,
+/// "_Metadata" and the output extension, in the output folder. An input whose file
+/// name has no dot gives its file name alone.
+QString perFileOutputPath(const QString& folder, const QString& input, const QString& extension);
+
+/// One extraction run over the file list: runs the tool on every file, keeps the
+/// report lines that pass the filter and writes them as text or workbooks.
+class ExtractionRun {
+public:
+    ExtractionRun(RunChoices& choices, RunView& view);
+    ~ExtractionRun();
+
+    /// The program to deploy (tests); empty: the installed ExifTool.
+    void setExifTool(const QString& path) { m_exiftool = path; }
+    void setSpreadsheetFactory(SpreadsheetFactory factory) { m_spreadsheets = std::move(factory); }
+
+    /// Performs one run. A run started while another is in progress returns at once.
+    void runExtraction(bool spreadsheet, bool byColumn);
+
+    bool isRunning() const { return m_running; }
+    /// Ends a run at once: kills the tool and removes the run's temporary folder; the
+    /// run returns at its next step, and what was written stays.
+    void abort();
+
+    /// Error reports the last run showed.
+    int failures() const { return m_failures; }
+    /// Input files of the last run that the tool could not read, with the reasons.
+    const QList<QPair<QString, QString>>& unreadFiles() const { return m_unread; }
+    RunOutcome outcome() const { return m_outcome; }
+    /// Files of the last run whose reading was finished.
+    int filesDone() const { return m_filesDone; }
+    /// True when the last run wrote one workbook for all files: saved only when every
+    /// file is done, so a run ended before that keeps no results.
+    bool wroteOneWorkbookForAll() const { return m_oneWorkbookForAll; }
+
+private:
+    class CountingReporter;
+
+    RunChoices& m_choices;
+    RunView& m_view;
+    QString m_exiftool;
+    SpreadsheetFactory m_spreadsheets;
+    bool m_running = false;
+    bool m_aborted = false;
+    int m_failures = 0;
+    int m_filesDone = 0;
+    bool m_oneWorkbookForAll = false;
+    RunOutcome m_outcome = RunOutcome::Completed;
+    QList<QPair<QString, QString>> m_unread;
+    std::unique_ptr<ToolDeployment> m_deployment;
+    std::unique_ptr<ReportPool> m_pool;
+};
+
+} // namespace corvane

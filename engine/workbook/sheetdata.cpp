@@ -1,0 +1,286 @@
+#include "engine/workbook/sheetdata.h"
+
+#include "engine/base/errors.h"
+#include "engine/base/paths.h"
+
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace corvane {
+
+namespace {
+
+struct RecordHead {
+    qint32 row;
+    qint32 column;
+    quint8 left;
+    quint32 length; // UTF-16 units
+};
+
+constexpr qsizetype kHeadSize = 4 + 4 + 1 + 4;
+
+void putHead(QByteArray& log, const RecordHead& head)
+{
+    char bytes[kHeadSize];
+    std::memcpy(bytes, &head.row, 4);
+    std::memcpy(bytes + 4, &head.column, 4);
+    bytes[8] = char(head.left);
+    std::memcpy(bytes + 9, &head.length, 4);
+    log.append(bytes, kHeadSize);
+}
+
+RecordHead getHead(const char* bytes)
+{
+    RecordHead head;
+    std::memcpy(&head.row, bytes, 4);
+    std::memcpy(&head.column, bytes + 4, 4);
+    head.left = quint8(bytes[8]);
+    std::memcpy(&head.length, bytes + 9, 4);
+    return head;
+}
+
+} // namespace
+
+SheetData::SheetData() = default;
+SheetData::~SheetData() = default;
+
+qint64 SheetData::cellCount() const
+{
+    if (m_logging)
+        return m_loggedCells;
+    qint64 count = 0;
+    for (const auto& [row, cells] : m_rows)
+        count += qint64(cells.size());
+    return count;
+}
+
+void SheetData::measure(int column, const QString& oldText, const QString& newText)
+{
+    if (oldText == newText)
+        return;
+    double& widest = m_widest[column];
+    const double width = textWidthPixels(clippedCellText(newText));
+    if (!oldText.isEmpty() && textWidthPixels(clippedCellText(oldText)) >= widest && width < widest)
+        m_stale[column] = true; // the widest text was replaced by a narrower one
+    widest = std::max(widest, width);
+}
+
+const std::map<int, double>& SheetData::widestText() const
+{
+    if (!m_stale.empty()) {
+        for (const auto& [column, stale] : m_stale)
+            m_widest[column] = 0;
+        forEachCell([this](int, int column, const CellData& cell) {
+            if (m_stale.count(column))
+                m_widest[column] = std::max(m_widest[column], textWidthPixels(clippedCellText(cell.text)));
+        });
+        m_stale.clear();
+    }
+    return m_widest;
+}
+
+void SheetData::setText(int row, int column, const QString& text)
+{
+    m_rowCount = std::max(m_rowCount, row + 1);
+    m_columnCount = std::max(m_columnCount, column + 1);
+    if (m_logging) {
+        if (row == m_lastRow && column == m_lastColumn) {
+            measure(column, m_last.text, text);
+            m_log.truncate(m_lastRecord);
+            CellData cell { text, m_last.leftAligned };
+            --m_loggedCells;
+            append(row, column, cell);
+            return;
+        }
+        if (row > m_lastRow || (row == m_lastRow && column > m_lastColumn)) {
+            measure(column, QString(), text);
+            append(row, column, CellData { text, false });
+            return;
+        }
+        moveLogToMap();
+    }
+    CellData& cell = m_rows[row][column];
+    measure(column, cell.text, text);
+    cell.text = text;
+}
+
+void SheetData::setLeftAligned(int row, int column, bool left)
+{
+    m_rowCount = std::max(m_rowCount, row + 1);
+    m_columnCount = std::max(m_columnCount, column + 1);
+    if (m_logging) {
+        if (row == m_lastRow && column == m_lastColumn) {
+            m_last.leftAligned = left;
+            m_log[m_lastRecord + 8] = char(left ? 1 : 0);
+            return;
+        }
+        if (row > m_lastRow || (row == m_lastRow && column > m_lastColumn)) {
+            append(row, column, CellData { QString(), left });
+            return;
+        }
+        moveLogToMap();
+    }
+    m_rows[row][column].leftAligned = left;
+}
+
+void SheetData::append(int row, int column, const CellData& cell)
+{
+    // The last record always stays in memory, where a later alignment or text for the
+    // same cell can still change it.
+    if (m_log.size() >= m_spillThreshold)
+        spill();
+    m_lastRecord = m_log.size();
+    putHead(m_log, { qint32(row), qint32(column), quint8(cell.leftAligned ? 1 : 0), quint32(cell.text.size()) });
+    m_log.append(reinterpret_cast<const char*>(cell.text.utf16()), cell.text.size() * 2);
+    m_lastRow = row;
+    m_lastColumn = column;
+    m_last = cell;
+    ++m_loggedCells;
+}
+
+void SheetData::spill()
+{
+    if (!m_spill) {
+        m_spill = std::make_unique<QTemporaryFile>(temporaryRoot() + QStringLiteral("/corvane-sheet-XXXXXX"));
+        if (!m_spill->open())
+            throw Failure(QStringLiteral("Cannot keep the sheet's cells in the temporary folder %1: %2")
+                              .arg(temporaryRoot(), m_spill->errorString()));
+    }
+    if (m_spill->write(m_log) != m_log.size())
+        throw Failure(QStringLiteral("Cannot keep the sheet's cells in %1: %2").arg(m_spill->fileName(), m_spill->errorString()));
+    m_log.clear();
+    m_lastRecord = -1;
+}
+
+void SheetData::readLog(const std::function<void(int row, int column, const CellData& cell)>& visit) const
+{
+    const auto walk = [&](const QByteArray& bytes, qsizetype* used) {
+        qsizetype at = 0;
+        CellData cell;
+        while (at + kHeadSize <= bytes.size()) {
+            const RecordHead head = getHead(bytes.constData() + at);
+            const qsizetype size = kHeadSize + qsizetype(head.length) * 2;
+            if (at + size > bytes.size())
+                break;
+            cell.text = QString(reinterpret_cast<const QChar*>(bytes.constData() + at + kHeadSize), head.length);
+            cell.leftAligned = head.left != 0;
+            visit(head.row, head.column, cell);
+            at += size;
+        }
+        *used = at;
+    };
+    if (m_spill) {
+        m_spill->flush();
+        QFile file(m_spill->fileName());
+        if (!file.open(QIODevice::ReadOnly))
+            throw Failure(QStringLiteral("Cannot read the sheet's cells back from %1: %2").arg(file.fileName(), file.errorString()));
+        QByteArray pending;
+        while (!file.atEnd()) {
+            pending += file.read(8 << 20);
+            qsizetype used = 0;
+            walk(pending, &used);
+            pending.remove(0, used);
+        }
+    }
+    qsizetype used = 0;
+    walk(m_log, &used);
+}
+
+void SheetData::moveLogToMap()
+{
+    readLog([this](int row, int column, const CellData& cell) { m_rows[row][column] = cell; });
+    m_logging = false;
+    m_log.clear();
+    m_log.squeeze();
+    m_spill.reset();
+    m_lastRecord = -1;
+}
+
+void SheetData::forEachCell(const std::function<void(int row, int column, const CellData& cell)>& visit) const
+{
+    if (m_logging) {
+        readLog(visit);
+        return;
+    }
+    for (const auto& [row, cells] : m_rows) {
+        for (const auto& [column, cell] : cells)
+            visit(row, column, cell);
+    }
+}
+
+namespace {
+
+// Advance widths of Liberation Sans (metric-compatible with Arial) for U+0020..U+00FF,
+// in units of 1/2048 em.
+constexpr short kAdvance[224] = {
+    569, 569, 727, 1139, 1139, 1821, 1366, 391, 682, 682, 797, 1196, 569, 682, 569, 569,
+    1139, 1139, 1139, 1139, 1139, 1139, 1139, 1139, 1139, 1139, 569, 569, 1196, 1196, 1196, 1139,
+    2079, 1366, 1366, 1479, 1479, 1366, 1251, 1593, 1479, 569, 1024, 1366, 1139, 1706, 1479, 1593,
+    1366, 1593, 1479, 1366, 1251, 1479, 1366, 1933, 1366, 1366, 1251, 569, 569, 569, 961, 1139,
+    682, 1139, 1139, 1024, 1139, 1139, 569, 1139, 1139, 455, 455, 1024, 455, 1706, 1139, 1139,
+    1139, 1139, 682, 1024, 569, 1139, 1024, 1479, 1024, 1024, 1024, 684, 532, 684, 1196, 748,
+    748, 748, 748, 748, 748, 748, 748, 748, 748, 748, 748, 748, 748, 748, 748, 748,
+    748, 748, 748, 748, 748, 748, 748, 748, 748, 748, 748, 748, 748, 748, 748, 748,
+    569, 682, 1139, 1139, 1139, 1139, 532, 1139, 682, 1509, 758, 1139, 1196, 682, 1509, 1131,
+    819, 1124, 682, 682, 682, 1180, 1100, 569, 682, 682, 748, 1139, 1708, 1708, 1708, 1251,
+    1366, 1366, 1366, 1366, 1366, 1366, 2048, 1479, 1366, 1366, 1366, 1366, 569, 569, 569, 569,
+    1479, 1479, 1593, 1593, 1593, 1593, 1593, 1196, 1593, 1479, 1479, 1479, 1479, 1366, 1366, 1251,
+    1139, 1139, 1139, 1139, 1139, 1139, 1821, 1024, 1139, 1139, 1139, 1139, 569, 569, 569, 569,
+    1139, 1139, 1139, 1139, 1139, 1139, 1139, 1124, 1251, 1139, 1139, 1139, 1139, 1024, 1139, 1024,
+};
+
+constexpr double kPixelsPerEm = 10.0 * 96.0 / 72.0; // Arial 10 at 96 dpi
+constexpr double kDigitPixels = 7.0;                // the widest digit, as the format counts
+
+int advance(char32_t c)
+{
+    if (c >= 0x20 && c <= 0xFF)
+        return kAdvance[c - 0x20];
+    if (c < 0x20)
+        return 0;
+    // East Asian wide letters take a full em; other letters about a digit.
+    if ((c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3)
+        || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0x1F300 && c <= 0x1FAFF)
+        || (c >= 0x20000 && c <= 0x3FFFD))
+        return 2048;
+    return 1139;
+}
+
+} // namespace
+
+QString clippedCellText(const QString& text)
+{
+    if (text.size() <= kMaxCellText)
+        return text;
+    qsizetype n = kMaxCellText;
+    if (text[n - 1].isHighSurrogate())
+        --n;
+    return text.left(n);
+}
+
+double textWidthPixels(QStringView text)
+{
+    qint64 units = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+            ++i;
+        }
+        units += advance(c);
+    }
+    return units * kPixelsPerEm / 2048.0;
+}
+
+int fittedColumnWidth(double pixels)
+{
+    // A column shows (width x 7 + 5) pixels; the text gets a margin of a few pixels.
+    const double characters = std::ceil(pixels + 7.0 - 5.0) / kDigitPixels;
+    return std::min(255 * 256, static_cast<int>(std::lround(characters * 256.0)));
+}
+
+} // namespace corvane

@@ -1,0 +1,108 @@
+#include "engine/workbook/workbook.h"
+
+#include "engine/base/errors.h"
+#include "engine/base/paths.h"
+#include "engine/workbook/workbookfiles.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace corvane {
+
+void Worksheet::setCell(int row, int column, const QString& text)
+{
+    if (row < 1 || column < 1)
+        throw Failure(QStringLiteral("Application-defined or object-defined error"));
+    m_data.setText(row - 1, column - 1, text);
+}
+
+void Worksheet::setHorizontalAlignment(int row, int column, int value)
+{
+    if (row < 1 || column < 1)
+        throw Failure(QStringLiteral("Application-defined or object-defined error"));
+    m_data.setLeftAligned(row - 1, column - 1, value == xlLeft);
+}
+
+void Worksheet::autofitColumns()
+{
+    // The widest text of each column is kept as cells are written: fitting costs one
+    // step per column, however many cells the sheet has.
+    m_data.columnWidths.clear();
+    for (const auto& [col, pixels] : m_data.widestText()) {
+        if (pixels > 0)
+            m_data.columnWidths[col] = fittedColumnWidth(pixels);
+    }
+}
+
+void Workbook::SaveAs(const QString& fileName, int fileFormat)
+{
+    Q_UNUSED(fileFormat); // the normal format is the only one written
+    const SheetData& data = m_sheet.data();
+    QString path = fileName;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".xls");
+    const bool fits = data.rowCount() <= kMaxXlsRows && data.columnCount() <= kMaxXlsColumns;
+    if (!fits) {
+        const QString base = QFileInfo(path).suffix().compare(u"xls", Qt::CaseInsensitive) == 0 ? path.chopped(4) : path;
+        path = base + QStringLiteral(".xlsx");
+    }
+    if (isFolderPath(path))
+        throw Failure(QStringLiteral("Cannot save the workbook %1: a folder of that name exists").arg(path),
+            Failure::Kind::NameInUse);
+    m_sheetCount = 1;
+    if (fits)
+        writeXls(path, data);
+    else
+        m_sheetCount = writeXlsx(path, data);
+    m_savedPath = path;
+    m_largerFormat = !fits;
+    // The same name in the other format is an older result: it would pass for this one.
+    RemoveFile(twinPath(path));
+}
+
+QString twinPath(const QString& path)
+{
+    if (path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        return path.chopped(1);
+    if (path.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive))
+        return path + u'x';
+    return {};
+}
+
+Workbook& SpreadsheetApplication::WorkbooksAdd()
+{
+    // Closed workbooks are gone for good: their cells need not be kept.
+    std::erase_if(m_workbooks, [](const auto& workbook) { return workbook->isClosed(); });
+    m_workbooks.push_back(std::make_unique<Workbook>());
+    m_active = m_workbooks.back().get();
+    return *m_active;
+}
+
+Workbook& SpreadsheetApplication::ActiveWorkbook()
+{
+    if (m_active && m_active->isClosed()) {
+        // Closing the active workbook makes the last one still open active.
+        m_active = nullptr;
+        for (auto it = m_workbooks.rbegin(); it != m_workbooks.rend() && !m_active; ++it) {
+            if (!(*it)->isClosed())
+                m_active = it->get();
+        }
+    }
+    if (!m_active)
+        throw Failure(QStringLiteral("Object variable or With block variable not set"));
+    return *m_active;
+}
+
+void SpreadsheetApplication::quit()
+{
+    m_workbooks.clear();
+    m_active = nullptr;
+}
+
+SpreadsheetFactory defaultSpreadsheetFactory()
+{
+    return [] { return std::make_unique<SpreadsheetApplication>(); };
+}
+
+} // namespace corvane

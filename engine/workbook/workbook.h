@@ -1,0 +1,91 @@
+#pragma once
+
+#include "engine/workbook/sheetdata.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace corvane {
+
+/// The left alignment constant of the workbook object model.
+inline constexpr int xlLeft = -4131;
+/// The normal workbook format of the object model (Excel 97-2003 here).
+inline constexpr int xlWorkbookNormal = -4143;
+
+/// The active sheet of a workbook: cells addressed from (1, 1).
+class Worksheet {
+public:
+    /// Cells(row, column) := text.
+    void setCell(int row, int column, const QString& text);
+    /// Cells(row, column).HorizontalAlignment := value.
+    void setHorizontalAlignment(int row, int column, int value);
+    /// Columns.Autofit: every column's width fits its cells.
+    void autofitColumns();
+
+    const SheetData& data() const { return m_data; }
+    void setSpillThresholdForTests(qsizetype bytes) { m_data.setSpillThreshold(bytes); }
+    void setRepeatedColumns(int count) { m_data.repeatedColumns = count; }
+
+private:
+    SheetData m_data;
+};
+
+/// One workbook of the application.
+class Workbook {
+public:
+    Worksheet& ActiveSheet() { return m_sheet; }
+    /// Saves the workbook. A sheet that fits the Excel 97-2003 format is saved as such
+    /// (a name without extension gets ".xls"); a larger one is saved in the Excel
+    /// 2007+ format under the same base name with ".xlsx", so that nothing is lost.
+    /// Throws Failure when it cannot be saved.
+    void SaveAs(const QString& fileName, int fileFormat);
+    void Close() { m_closed = true; }
+    bool isClosed() const { return m_closed; }
+    /// Where the last save wrote, and whether it changed to the larger format.
+    const QString& savedPath() const { return m_savedPath; }
+    bool savedInLargerFormat() const { return m_largerFormat; }
+    /// How many sheets the last save wrote (more than one only in the larger format).
+    int savedSheetCount() const { return m_sheetCount; }
+    /// The leading columns to repeat when the columns run over several sheets.
+    void setRepeatedColumns(int count) { m_sheet.setRepeatedColumns(count); }
+
+private:
+    Worksheet m_sheet;
+    QString m_savedPath;
+    bool m_largerFormat = false;
+    int m_sheetCount = 1;
+    bool m_closed = false;
+};
+
+/// The same workbook name in the other format: "a.xls" for "a.xlsx" and back; empty
+/// for other names.
+QString twinPath(const QString& path);
+
+/// The spreadsheet application the run drives: an in-process engine that writes real
+/// workbooks, with the object model of a spreadsheet program's automation.
+class SpreadsheetApplication {
+public:
+    virtual ~SpreadsheetApplication() = default;
+    /// Workbooks.add: a new empty workbook, which becomes the active one.
+    virtual Workbook& WorkbooksAdd();
+    /// ActiveWorkbook; throws Failure when there is none.
+    virtual Workbook& ActiveWorkbook();
+    /// ActiveSheet of the active workbook.
+    Worksheet& ActiveSheet() { return ActiveWorkbook().ActiveSheet(); }
+    virtual void quit();
+
+private:
+    std::vector<std::unique_ptr<Workbook>> m_workbooks;
+    Workbook* m_active = nullptr;
+};
+
+/// Creates the spreadsheet application; throws Failure when it cannot be created.
+using SpreadsheetFactory = std::function<std::unique_ptr<SpreadsheetApplication>()>;
+
+/// The factory of the in-process engine, which can always be created.
+SpreadsheetFactory defaultSpreadsheetFactory();
+
+} // namespace corvane

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "engine/workbook/sheetdata.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace corvane {
+
+/// The Workbook stream of an Excel 97-2003 workbook (BIFF8) holding one sheet,
+/// "Sheet1". The sheet must fit the format's limits.
+QByteArray buildBiff8Workbook(const SheetData& sheet);
+
+/// Writes a workbook stream into an OLE2 compound file at `path`. Throws Failure.
+void writeCompoundFile(const QString& path, const QByteArray& workbookStream);
+
+/// Writes the sheet as an Excel 97-2003 workbook (.xls). Throws Failure.
+void writeXls(const QString& path, const SheetData& sheet);
+
+/// Limits of one sheet of the Excel 2007+ format.
+inline constexpr int kMaxXlsxRows = 1048576;
+inline constexpr int kMaxXlsxColumns = 16384;
+
+/// Where a column of a sheet too wide for one .xlsx sheet goes: the first sheet takes
+/// the first kMaxXlsxColumns columns; each further sheet starts with the `repeated`
+/// leading columns (the "File" column) and takes the next ones.
+class XlsxSheetGrid {
+public:
+    explicit XlsxSheetGrid(int repeated)
+        : m_repeated(repeated)
+    {
+    }
+    int repeated() const { return m_repeated; }
+    int sheetOfColumn(int col) const
+    {
+        return col < kMaxXlsxColumns ? 0 : 1 + (col - kMaxXlsxColumns) / (kMaxXlsxColumns - m_repeated);
+    }
+    int columnInSheet(int col) const
+    {
+        return col < kMaxXlsxColumns ? col : m_repeated + (col - kMaxXlsxColumns) % (kMaxXlsxColumns - m_repeated);
+    }
+
+private:
+    int m_repeated;
+};
+
+/// Writes the sheet as an Excel 2007+ workbook (.xlsx), in as many sheets as it needs;
+/// returns their number. Throws Failure, also when a cell could not be written.
+int writeXlsx(const QString& path, const SheetData& sheet);
+
+/// A cell's text as an .xlsx file stores it, at most kMaxCellText characters: text that
+/// reads like the format's "_xHHHH_" escape is escaped itself (readers that decode the
+/// escapes show it as it is), a character XML cannot hold shows as ".", and a text too
+/// long for a cell is cut, once escaped, before the first character that does not fit.
+QString xlsxCellText(const QString& text);
+
+} // namespace corvane
