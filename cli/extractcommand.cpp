@@ -261,7 +261,7 @@ int runExtractCommand(const QStringList& arguments, std::FILE* out, std::FILE* e
     QMetaObject::Connection stopOnSignal;
     if (interrupts)
         stopOnSignal = QObject::connect(interrupts, &InterruptWatcher::interrupted, [&extraction] { extraction.abort(); });
-    extraction.runExtraction(format != u"text", run.columns);
+    extraction.runExtraction(format != u"text");
     QObject::disconnect(stopOnSignal);
     if (interrupted())
         return interrupts->exitStatus();

@@ -76,24 +76,24 @@ void StartCommand::startExtracting()
         "Excel is not installed on this computer. You need to have it installed to use this feature.");
     if (proc.test(108, [&] { return m_parts.textOption.isChecked(); })) {
         if (proc.test(110, [&] { return m_parts.list.count() >= 1; }))
-            proc.step(112, [&] { m_parts.run.runExtraction(false, false); });
+            proc.step(112, [&] { m_parts.run.runExtraction(false); });
         return;
     }
     // A spreadsheet form: check the engine first, then the list (lines from `line` on).
-    const auto spreadsheetRun = [&](int line, bool byColumn) {
+    const auto spreadsheetRun = [&](int line) {
         bool available = false;
         proc.step(line, [&] { available = isSpreadsheetEngineAvailable(); });
         if (available) {
             if (proc.test(line + 2, [&] { return m_parts.list.count() >= 1; }))
-                proc.step(line + 4, [&] { m_parts.run.runExtraction(true, byColumn); });
+                proc.step(line + 4, [&] { m_parts.run.runExtraction(true); });
         } else {
             proc.step(line + 6, [&] { m_prompts.showMessage(notInstalled); });
         }
     };
     if (proc.test(114, [&] { return m_parts.byRowOption.isChecked(); }))
-        spreadsheetRun(116, false);
+        spreadsheetRun(116);
     else if (proc.test(124, [&] { return m_parts.byColumnOption.isChecked(); }))
-        spreadsheetRun(126, true);
+        spreadsheetRun(126);
 }
 
 void StartCommand::startOrStop()

@@ -119,7 +119,7 @@ private slots:
         old.write("an old run's output\r\n");
         old.close();
         ExtractionRun run(f, f);
-        run.runExtraction(false, false);
+        run.runExtraction(false);
         QCOMPARE(readAll(m_out->filePath(QStringLiteral("extraction.txt"))),
             "File: " + f.items[0].toUtf8() + "\r\n" + kLensLines + "-----------------------\r\n" + "File: "
                 + f.items[1].toUtf8() + "\r\n" + kNoLensLines);
@@ -136,7 +136,7 @@ private slots:
         f.perInput = true;
         f.items << QStringLiteral("/nonexistent/missing.png");
         ExtractionRun run(f, f);
-        run.runExtraction(false, false);
+        run.runExtraction(false);
         QCOMPARE(readAll(m_out->filePath(QStringLiteral("lensjpg_Metadata.txt"))), kLensLines);
         QCOMPARE(readAll(m_out->filePath(QStringLiteral("nolensjpg_Metadata.txt"))), kNoLensLines);
         QCOMPARE(readAll(m_out->filePath(QStringLiteral("missingpng_Metadata.txt"))), QByteArray());
@@ -149,7 +149,7 @@ private slots:
         f.ticked = false; // the text stays, but is not used
         f.items = { testData(QStringLiteral("lens.jpg")) };
         ExtractionRun run(f, f);
-        run.runExtraction(false, false);
+        run.runExtraction(false);
         const QByteArray out = readAll(m_out->filePath(QStringLiteral("extraction.txt")));
         QVERIFY(!out.contains("ExifTool Version Number")); // line 0 of the report
         QVERIFY(out.contains("File Type                       : JPEG\r\n"));
@@ -163,10 +163,10 @@ private slots:
         Fake& f = *m_fake;
         f.items.clear();
         ExtractionRun run(f, f);
-        run.runExtraction(false, false);
+        run.runExtraction(false);
         f.items = { testData(QStringLiteral("lens.jpg")) };
         f.filter.clear();
-        run.runExtraction(true, false);
+        run.runExtraction(true);
         QCOMPARE(f.messages, (QStringList { "No files added.", "No filters added." }));
         QVERIFY(QDir(m_out->path()).isEmpty());
         QVERIFY(!run.isRunning());
@@ -179,10 +179,10 @@ private slots:
         ExtractionRun run(f, f);
         int nested = 0;
         f.onFile = [&](int) {
-            run.runExtraction(false, false); // ignored: a run is in progress
+            run.runExtraction(false); // ignored: a run is in progress
             ++nested;
         };
-        run.runExtraction(false, false);
+        run.runExtraction(false);
         QCOMPARE(nested, 4);
         QCOMPARE(f.values, (QList<int> { 25, 50, 75, 100, 0 }));
         QCOMPARE(f.texts.at(3), QStringLiteral("Processing: plain"));
@@ -198,7 +198,7 @@ private slots:
         for (int i = 1; i <= 100; ++i)
             f.items << QStringLiteral("/nonexistent/%1.jpg").arg(i);
         ExtractionRun run(f, f);
-        run.runExtraction(false, false);
+        run.runExtraction(false);
         // 29 / 100 x 100 is 28.999... in floating point.
         QCOMPARE(f.values.size(), 101);
         for (int i = 1; i <= 100; ++i)
@@ -230,7 +230,7 @@ private slots:
         f.ticked = filtered;
         f.items << testData(QStringLiteral("lens.jpg"));
         ExtractionRun run(f, f);
-        run.runExtraction(true, columns);
+        run.runExtraction(true);
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(u'\n')));
         const QString lensName = QStringLiteral("Lens Model                      ");
         const QString sizeName = QStringLiteral("Image Size                      ");
@@ -299,7 +299,7 @@ private slots:
         f.columns = columns;
         f.items = { decodeLocal(latin1) };
         ExtractionRun run(f, f);
-        run.runExtraction(true, columns);
+        run.runExtraction(true);
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(u'\n')));
         const ReadWorkbook book = readWorkbook(m_out->filePath(QStringLiteral("extraction.xls")));
         QVERIFY(book.ok);
@@ -317,7 +317,7 @@ private slots:
         Fake& f = *m_fake;
         f.perInput = true;
         ExtractionRun run(f, f);
-        run.runExtraction(false, false);
+        run.runExtraction(false);
         qunsetenv("CORVANE_EXIFTOOL");
         QCOMPARE(f.errors.size(), 1);
         QVERIFY(f.errors[0].startsWith(QStringLiteral("ExifTool was not found")));
@@ -353,7 +353,7 @@ private slots:
         blocker.close();
         f.folder = blocker.fileName() + QStringLiteral("/sub"); // a folder inside a file cannot exist
         ExtractionRun run(f, f);
-        run.runExtraction(false, false);
+        run.runExtraction(false);
         QCOMPARE(f.errors.size(), errors);
         QVERIFY(f.errors[0].contains(QStringLiteral("at line 142")));
         QCOMPARE(f.messages.size(), done ? 1 : 0);
@@ -406,7 +406,7 @@ private slots:
         f.perInput = true;
         f.items = { a, b, a }; // the same path twice replaces its own output
         ExtractionRun run(f, f);
-        run.runExtraction(spreadsheet, false);
+        run.runExtraction(spreadsheet);
         const QString ext = spreadsheet ? QStringLiteral(".xls") : QStringLiteral(".txt");
         QCOMPARE(QDir(m_out->path()).entryList(QDir::Files),
             (QStringList { "IMG_0001JPG_Metadata (2)" + ext, "IMG_0001JPG_Metadata" + ext }));
@@ -426,7 +426,7 @@ private slots:
         f.columns = true;
         f.items = { testData(QStringLiteral("nolens.jpg")), testData(QStringLiteral("lens.jpg")) };
         ExtractionRun run(f, f);
-        run.runExtraction(true, true);
+        run.runExtraction(true);
         const ReadWorkbook book = readWorkbook(m_out->filePath(QStringLiteral("extraction.xls")));
         QVERIFY(book.ok);
         const QStringList header = book.cells.value(0);
@@ -438,7 +438,7 @@ private slots:
             single.folder = m_out->path() + QStringLiteral("/text/");
             single.items = { inputs[file] };
             ExtractionRun text(single, single);
-            text.runExtraction(false, false);
+            text.runExtraction(false);
             const QStringList lines = QString::fromUtf8(readAll(single.folder + QStringLiteral("extraction.txt"))).split(QStringLiteral("\r\n"));
             QHash<QString, int> seen;
             int checked = 0;
@@ -472,12 +472,12 @@ private slots:
         Fake& f = *m_fake;
         f.folder = m_out->path() + QStringLiteral("/new/deeper/");
         ExtractionRun run(f, f);
-        run.runExtraction(false, false);
+        run.runExtraction(false);
         QVERIFY(f.errors.isEmpty());
         QVERIFY(readAll(f.folder + QStringLiteral("extraction.txt")).startsWith("File: "));
         f.perInput = true;
         f.folder = m_out->path() + QStringLiteral("/books");
-        run.runExtraction(true, false);
+        run.runExtraction(true);
         QVERIFY(readWorkbook(f.folder + QStringLiteral("/lensjpg_Metadata.xls")).ok);
     }
 
@@ -497,12 +497,12 @@ private slots:
         f.items = { path };
         f.filter = QStringLiteral("Comment");
         ExtractionRun run(f, f);
-        run.runExtraction(false, false);
+        run.runExtraction(false);
         QVERIFY(readAll(m_out->filePath(QStringLiteral("extraction.txt"))).contains(comment.toUtf8() + "\r\n"));
 
         f.perInput = true;
         f.columns = true;
-        run.runExtraction(true, true);
+        run.runExtraction(true);
         QVERIFY(f.errors.isEmpty());
         const QString book = m_out->filePath(QStringLiteral("longjpg_Metadata.xls"));
         const ReadWorkbook read = readWorkbook(book);
@@ -523,7 +523,7 @@ private slots:
         qputenv("FAKE_TOOL_HANG", "stuck");
         ExtractionRun run(f, f);
         run.setExifTool(QStringLiteral(FAKE_TOOL));
-        run.runExtraction(false, false);
+        run.runExtraction(false);
         qunsetenv("FAKE_TOOL_HANG");
         QCOMPARE(f.errors.size(), 1);
         QVERIFY(f.errors[0].startsWith(QStringLiteral("ExifTool took longer than 1 s to read /data/stuck.jpg and was stopped\r\n")));
@@ -564,7 +564,7 @@ private slots:
         unrelated.close();
         Fake& f = *m_fake;
         ExtractionRun run(f, f);
-        run.runExtraction(true, false);
+        run.runExtraction(true);
         QVERIFY(f.errors.isEmpty());
         QCOMPARE(readAll(m_out->filePath(QStringLiteral("extraction2.xls"))), QByteArray("someone else's file"));
         QCOMPARE(readWorkbook(m_out->filePath(QStringLiteral("extraction3.xls"))).at(2, 1), f.items[0]);
@@ -697,9 +697,9 @@ private slots:
         }
         Fake& f = *m_fake;
         ExtractionRun run(f, f);
-        run.runExtraction(true, false);
+        run.runExtraction(true);
         f.perInput = true;
-        run.runExtraction(true, false);
+        run.runExtraction(true);
         QVERIFY(f.errors.isEmpty());
         QVERIFY(QFileInfo::exists(m_out->filePath(QStringLiteral("extraction.xls"))));
         QVERIFY(QFileInfo::exists(m_out->filePath(QStringLiteral("lensjpg_Metadata.xls"))));
@@ -756,7 +756,7 @@ private slots:
         else
             plant();
         ExtractionRun run(f, f);
-        run.runExtraction(spreadsheet, false);
+        run.runExtraction(spreadsheet);
         QVERIFY(f.errors.isEmpty());
         QCOMPARE(readAll(victim), QByteArray("the user's own file\n"));
         const QFileInfo written(path);

@@ -146,6 +146,514 @@ private:
     int& m_count;
 };
 
+// One run over the list: the state its steps share, and the steps, each numbered as
+// the error reports name it.
+class ExtractionRun::Pass {
+public:
+    Pass(ExtractionRun& run, bool spreadsheet);
+    void run();
+
+private:
+    // The run's steps, in order.
+    bool thereIsWork();
+    bool setUpOutputs();
+    bool readEachFile();
+    bool readFile(int i, int rounds);
+    void endAborted();
+    bool finishOutputs();
+    void tellTheOutcome();
+
+    // Within one file.
+    bool openOwnOutput(const QString& name);
+    void writeHeading(const QString& name);
+    void readAndKeep(int i, int rounds, const QString& name, bool perInput, QString& toolFailure);
+    void keepInSheet(const KeptLine& kept, bool perInput);
+    void writeLines(int i);
+
+    // The ways a run ends, and what the steps share.
+    void stop();
+    void finish();
+    void releaseOutputs();
+    void resetBar();
+    void saveAndClose(const QString& path);
+    template <typename Write>
+    void noteRoomOf(Write&& write);
+    SpreadsheetApplication& app();
+    bool filterActive() const { return !m_choices.filterText().isEmpty() && m_choices.filterTicked(); }
+    bool aborted() const { return m_run.m_aborted; }
+
+    ExtractionRun& m_run;
+    RunChoices& m_choices;
+    RunView& m_view;
+    const bool m_spreadsheet;
+    CountingReporter m_reporter;
+    Procedure m_proc;
+    ProgressDisplay* m_bar;
+
+    std::unique_ptr<SpreadsheetApplication> m_application;
+    QStringList m_largerFormat; // workbooks saved as .xlsx
+    QStringList m_otherName;    // workbooks saved under a numbered name
+    FieldFilter m_filter { QString() };
+    QString m_extension;
+    QString m_outputPath;
+    bool m_columnLayout = false;
+    int m_row = 1;
+    int m_column = 1;
+    ColumnHeader m_header;
+    OutputNames m_outputNames;
+    QString m_body;
+    OutputFile m_textOutput; // the one text output for all inputs, written through one handle
+    std::unique_ptr<OutputLock> m_runLock;    // the one output for all inputs
+    std::unique_ptr<OutputLock> m_outputLock; // the current input's own output
+    // A write that failed for want of room (a full disk, a quota, a read-only file
+    // system) ends the run: every later write would fail the same way.
+    bool m_outOfRoom = false;
+    // The one text output for all inputs is put in place when it is finished, or when
+    // the run is ended from outside with files done; a write that failed leaves a gap in
+    // it, so it is never put in place after one.
+    bool m_textOutputBroken = false;
+};
+
+ExtractionRun::Pass::Pass(ExtractionRun& run, bool spreadsheet)
+    : m_run(run)
+    , m_choices(run.m_choices)
+    , m_view(run.m_view)
+    , m_spreadsheet(spreadsheet)
+    , m_reporter(run.m_view, run.m_failures)
+    , m_proc(QString::fromUtf16(location::extractMeta), &m_reporter)
+    , m_bar(run.m_view.progressBar())
+{
+    m_run.m_deployment = std::make_unique<ToolDeployment>(m_run.m_exiftool);
+}
+
+void ExtractionRun::Pass::run()
+{
+    if (!thereIsWork()) {
+        m_run.m_outcome = RunOutcome::NothingToDo;
+        finish();
+        return;
+    }
+    if (!setUpOutputs()) {
+        stop();
+        return;
+    }
+    if (!readEachFile())
+        return; // stopped
+    if (aborted()) {
+        endAborted();
+        return;
+    }
+    if (!finishOutputs()) {
+        stop();
+        return;
+    }
+    // Every output is in place: another run may take them while the message is shown.
+    releaseOutputs();
+    tellTheOutcome();
+    finish();
+}
+
+bool ExtractionRun::Pass::thereIsWork()
+{
+    if (m_proc.test(100, [&] { return m_choices.itemCount() == 0; })) {
+        m_proc.guard([&] { m_view.showMessage(QStringLiteral("No files added.")); });
+        return false;
+    }
+    if (m_proc.test(102, [&] { return m_choices.filterTicked() && m_choices.filterText().isEmpty(); })) {
+        m_proc.guard([&] {
+            m_view.showMessage(QStringLiteral("No filters added."));
+            m_choices.focusFilter();
+        });
+        return false;
+    }
+    return true;
+}
+
+// The tool's copy and sessions, the filter, the workbook, and the one output for all
+// inputs. False when the run cannot go on: no tool, or an output another run holds.
+bool ExtractionRun::Pass::setUpOutputs()
+{
+    m_proc.step(104, [&] { m_view.setBusy(true); });
+    if (!m_proc.step(106, [&] { m_run.m_deployment->deploy(); }))
+        return false;
+    const int jobs = std::clamp(m_choices.jobs() > 0 ? m_choices.jobs() : QThread::idealThreadCount(), 1, kMaxJobs);
+    const int seconds = std::clamp(m_choices.timeLimitSeconds(), 0, kMaxTimeLimitSeconds);
+    m_run.m_pool = std::make_unique<ReportPool>(*m_run.m_deployment, jobs, seconds * 1000);
+    m_proc.step(108, [&] { m_filter = FieldFilter(m_choices.filterText()); });
+    m_extension = m_spreadsheet ? QStringLiteral(".xls") : QStringLiteral(".txt");
+    m_proc.step(112, [&] {
+        if (m_spreadsheet) {
+            m_application = m_run.m_spreadsheets();
+            m_application->WorkbooksAdd();
+        }
+    });
+    // The one failure this step can meet is an output that another run is writing.
+    const bool outputFree = m_proc.step(114, [&] {
+        if (m_choices.oneFileForAll()) {
+            if (m_spreadsheet)
+                m_row = 1;
+            m_outputPath = CollapseBackslashes(m_choices.outputFolder() + QStringLiteral("/extraction") + m_extension);
+            m_run.m_oneWorkbookForAll = m_spreadsheet;
+            // The earlier output stays until this one takes its place.
+            m_runLock = OutputLock::acquire(m_outputPath);
+        }
+    });
+    if (!outputFree)
+        return false;
+    m_proc.step(116, [&] {
+        m_columnLayout = (m_choices.oneFileForAll() && m_spreadsheet && filterActive()) || m_choices.byColumn();
+        // One workbook for all files by column names each row in its "File" column.
+        if (m_spreadsheet && m_columnLayout && m_choices.oneFileForAll())
+            app().ActiveWorkbook().setRepeatedColumns(1);
+    });
+    return true;
+}
+
+// False when the run was stopped; it may also have been ended from outside.
+bool ExtractionRun::Pass::readEachFile()
+{
+    const int rounds = m_choices.itemCount();
+    for (int i = 1; i <= rounds && !aborted(); ++i) {
+        if (!readFile(i, rounds))
+            return false;
+    }
+    return true;
+}
+
+bool ExtractionRun::Pass::readFile(int i, int rounds)
+{
+    QString name;
+    m_proc.step(118, [&] { name = m_choices.itemText(i); });
+    m_proc.step(120, [&] {
+        const int count = m_choices.itemCount();
+        if (count == 0)
+            throw Failure(QStringLiteral("Division by zero"));
+        if (m_bar)
+            m_bar->setValue(int(qint64(i) * 100 / count));
+    });
+    m_proc.step(122, [&] {
+        if (m_bar)
+            m_bar->setText(QStringLiteral("Processing: ") + FileNameOf(name));
+        m_view.fileStarted(i, rounds);
+    });
+    m_proc.step(124, [&] {
+        yieldToWindowSystem();
+        m_view.setBusy(true);
+        m_body.clear();
+    });
+    if (aborted())
+        return true;
+    const bool perInput = m_proc.test(126, [&] { return m_choices.oneFilePerInput(); });
+    if (perInput) {
+        if (!openOwnOutput(name)) {
+            stop();
+            return false;
+        }
+    } else if (m_proc.test(132, [&] { return m_choices.oneFileForAll(); })) {
+        writeHeading(name);
+    }
+    QString toolFailure;
+    m_proc.step(136, [&] { readAndKeep(i, rounds, name, perInput, toolFailure); });
+    if (!toolFailure.isEmpty()) {
+        stop();
+        return false;
+    }
+    if (aborted())
+        return true;
+    m_proc.step(138, [&] { RemoveFile(m_run.m_deployment->reportPath()); });
+    writeLines(i);
+    if (m_outOfRoom || m_textOutputBroken) {
+        stop();
+        return false;
+    }
+    m_proc.step(144, [&] { yieldToWindowSystem(); });
+    return true;
+}
+
+// The input's own output: a new workbook, and its name held against other runs. False
+// when another run is writing it.
+bool ExtractionRun::Pass::openOwnOutput(const QString& name)
+{
+    m_proc.step(128, [&] {
+        if (m_spreadsheet) {
+            app().WorkbooksAdd();
+            m_row = 1;
+            if (m_columnLayout)
+                m_column = 1;
+        }
+    });
+    return m_proc.step(130, [&] {
+        m_outputPath = m_outputNames.resolve(perFileOutputPath(m_choices.outputFolder(), name, m_extension), name);
+        m_outputLock.reset();
+        m_outputLock = OutputLock::acquire(m_outputPath);
+    });
+}
+
+// The input's heading in the one output for all inputs.
+void ExtractionRun::Pass::writeHeading(const QString& name)
+{
+    m_proc.step(134, [&] {
+        m_body = QStringLiteral("File: ") + name + kCrLf;
+        if (!m_spreadsheet)
+            return;
+        Worksheet& sheet = app().ActiveSheet();
+        if (m_columnLayout) {
+            m_column = 1;
+            sheet.setCell(1, 1, QStringLiteral("File"));
+            sheet.setHorizontalAlignment(1, 1, xlLeft);
+            sheet.setCell(m_row + 1, 1, displayText(name));
+            sheet.setHorizontalAlignment(m_row + 1, 1, xlLeft);
+            m_column = 2;
+        } else {
+            sheet.setCell(m_row, 1, QStringLiteral("File: ") + displayText(name));
+            sheet.setHorizontalAlignment(m_row, 1, xlLeft);
+            m_row = m_row + 1;
+        }
+    });
+}
+
+// Takes the file's report from the pool and keeps the lines that pass the filter, in
+// the sheet and in the text body. A tool that cannot run at all is named in
+// `toolFailure`; a file that took too long throws.
+void ExtractionRun::Pass::readAndKeep(int i, int rounds, const QString& name, bool perInput, QString& toolFailure)
+{
+    m_run.m_pool->prefetch(i, rounds, [&](int k) {
+        try {
+            return m_choices.itemText(k);
+        } catch (const Failure&) {
+            return QString();
+        }
+    });
+    const FileReport report = m_run.m_pool->take(i, name, m_bar, m_choices.itemCount());
+    if (m_run.m_pool->interrupted())
+        m_run.m_aborted = true;
+    if (aborted())
+        return;
+    if (!report.toolFailure.isEmpty()) {
+        toolFailure = report.toolFailure;
+        throw Failure(toolFailure);
+    }
+    ++m_run.m_filesDone;
+    if (!report.failure.isEmpty()) {
+        // Reported now, and named again at the end with the files not read.
+        m_run.m_unread.append({ name, QString(report.failure).replace(toolArgumentPath(name), QStringLiteral("it")) });
+        throw Failure(report.failure);
+    }
+    if (!report.unread.isEmpty()) {
+        m_run.m_unread.append({ name, report.unread });
+        m_view.fileNotRead(name, report.unread);
+        return;
+    }
+    if (!report.present)
+        return;
+    m_header.startFile();
+    KeptLine kept;
+    for (qsizetype k = 1; k < report.lines.size(); ++k) {
+        if (!m_filter.keep(report.lines[k], filterActive(), &kept))
+            continue;
+        if (m_spreadsheet)
+            keepInSheet(kept, perInput);
+        m_body += kept.line + kCrLf;
+    }
+}
+
+void ExtractionRun::Pass::keepInSheet(const KeptLine& kept, bool perInput)
+{
+    Worksheet& sheet = app().ActiveSheet();
+    const QString cellName = displayText(kept.name);
+    const QString cellValue = displayText(kept.value);
+    if (m_columnLayout) {
+        const bool oneForAll = !perInput;
+        const int at = oneForAll ? m_header.columnFor(cellName) : m_column;
+        sheet.setCell(1, at, cellName);
+        sheet.setHorizontalAlignment(1, at, xlLeft);
+        sheet.setCell(m_row + 1, at, cellValue);
+        sheet.setHorizontalAlignment(m_row + 1, at, xlLeft);
+        m_column = at + 1;
+    } else {
+        sheet.setCell(m_row, 1, cellName);
+        sheet.setHorizontalAlignment(m_row, 1, xlLeft);
+        sheet.setCell(m_row, 2, cellValue);
+        sheet.setHorizontalAlignment(m_row, 2, xlLeft);
+        m_row = m_row + 1;
+    }
+}
+
+// The file's lines into its output: its own workbook or text file, saved now, or the
+// one text output for all inputs (the one workbook for all is saved at the end).
+void ExtractionRun::Pass::writeLines(int i)
+{
+    if (m_spreadsheet) {
+        m_proc.step(140, [&] {
+            m_row = m_row + 1;
+            app().ActiveSheet().autofitColumns();
+            if (m_choices.oneFilePerInput())
+                noteRoomOf([&] { saveAndClose(m_outputPath); });
+        });
+        return;
+    }
+    m_proc.step(142, [&] {
+        if (m_choices.oneFileForAll()) {
+            if (i != m_choices.itemCount())
+                m_body += QStringLiteral("-----------------------") + kCrLf;
+            try {
+                noteRoomOf([&] {
+                    if (!m_textOutput.isOpen()) {
+                        ensureFolderOf(m_outputPath);
+                        m_textOutput.create(m_outputPath);
+                    }
+                    m_textOutput.append(m_body);
+                });
+            } catch (const Failure&) {
+                m_textOutputBroken = true;
+                throw;
+            }
+        } else if (m_choices.oneFilePerInput()) {
+            noteRoomOf([&] {
+                ensureFolderOf(m_outputPath);
+                WriteTextFile(m_body, m_outputPath);
+            });
+        }
+    });
+}
+
+// Ended from outside (closing, a signal, Stop): no more steps, no message. The files
+// done so far are kept; a run ended before any file leaves the earlier outputs as they
+// were, as does one workbook for all files, saved only whole.
+void ExtractionRun::Pass::endAborted()
+{
+    if (m_run.m_filesDone > 0)
+        m_proc.step(146, [&] { m_textOutput.close(); });
+    finish();
+}
+
+// Puts the outputs for all inputs in place and lets the workbook engine go. False when
+// the disk had no room for them.
+bool ExtractionRun::Pass::finishOutputs()
+{
+    if (!m_spreadsheet) {
+        // The one text output is finished and put in place: a write the system could
+        // not complete shows here at the latest.
+        m_proc.step(146, [&] { noteRoomOf([&] { m_textOutput.close(); }); });
+    } else {
+        m_proc.step(146, [&] {
+            if (m_choices.oneFileForAll())
+                noteRoomOf([&] { saveAndClose(m_outputPath); });
+        });
+        m_proc.step(148, [&] {
+            app().quit();
+            m_application.reset();
+        });
+    }
+    return !m_outOfRoom;
+}
+
+// "Done.", with the filter fields no file had, the files not read and the workbooks
+// saved otherwise than asked.
+void ExtractionRun::Pass::tellTheOutcome()
+{
+    m_proc.step(150, [&] { m_run.m_deployment->remove(); });
+    m_proc.step(152, [&] {
+        m_view.setBusy(false);
+        resetBar();
+    });
+    QString report;
+    m_proc.step(154, [&] {
+        if (m_choices.filterTicked())
+            report = m_filter.notFoundReport();
+        report += unreadParagraph(m_run.m_unread);
+        if (!m_otherName.isEmpty()) {
+            report += QStringLiteral("\r\n\r\nSaved under another name than the usual one:") + kCrLf
+                + m_otherName.join(kCrLf);
+        }
+        if (!m_largerFormat.isEmpty()) {
+            report += QStringLiteral("\r\n\r\nToo large for the Excel 97-2003 format, saved in the Excel 2007+ "
+                                     "format instead:")
+                + kCrLf + m_largerFormat.join(kCrLf);
+        }
+    });
+    m_proc.step(156, [&] { m_view.showMessage(QStringLiteral("Done.") + report); });
+}
+
+// Ends the run after a failure it cannot go past: its report has been shown; no
+// "Done." follows, and nothing is left running or in the temporary folder.
+void ExtractionRun::Pass::stop()
+{
+    m_run.m_outcome = RunOutcome::Stopped;
+    m_textOutput.discard();
+    if (m_run.m_pool)
+        m_run.m_pool->abort();
+    m_application.reset();
+    m_view.setBusy(false);
+    resetBar();
+    finish();
+}
+
+void ExtractionRun::Pass::finish()
+{
+    if (m_run.m_pool && !aborted())
+        m_run.m_pool->finish();
+    m_run.m_pool.reset();
+    m_run.m_deployment.reset();
+    releaseOutputs();
+    m_run.m_running = false;
+}
+
+void ExtractionRun::Pass::releaseOutputs()
+{
+    m_outputLock.reset();
+    m_runLock.reset();
+}
+
+void ExtractionRun::Pass::resetBar()
+{
+    if (m_bar) {
+        m_bar->setValue(0);
+        m_bar->setText(QStringLiteral("Progress Bar"));
+    }
+}
+
+// Saves and closes the active workbook under the output path, noting a workbook saved
+// in the larger format or under another name for the message.
+void ExtractionRun::Pass::saveAndClose(const QString& path)
+{
+    ensureFolderOf(path);
+    SaveWorkbookAs(app(), path);
+    const Workbook& saved = app().ActiveWorkbook();
+    const QString where = saved.savedPath();
+    if (saved.savedInLargerFormat()) {
+        const int sheets = saved.savedSheetCount();
+        m_largerFormat.append(sheets > 1 ? QStringLiteral("%1 (it holds %2 sheets: the data goes on from one sheet "
+                                                          "to the next)")
+                                               .arg(where)
+                                               .arg(sheets)
+                                         : where);
+    }
+    if (StripExtension(where) != StripExtension(path))
+        m_otherName.append(QStringLiteral("%1 (instead of %2)").arg(where, path));
+    app().ActiveWorkbook().Close();
+}
+
+// Runs a write; a failure for want of room is noted (it ends the run) and passed on.
+template <typename Write>
+void ExtractionRun::Pass::noteRoomOf(Write&& write)
+{
+    try {
+        write();
+    } catch (const Failure& failure) {
+        if (failure.kind() == Failure::Kind::NoRoom)
+            m_outOfRoom = true;
+        throw;
+    }
+}
+
+SpreadsheetApplication& ExtractionRun::Pass::app()
+{
+    if (!m_application)
+        throw Failure(QStringLiteral("Object variable or With block variable not set"));
+    return *m_application;
+}
+
 ExtractionRun::ExtractionRun(RunChoices& choices, RunView& view)
     : m_choices(choices)
     , m_view(view)
@@ -170,9 +678,8 @@ void ExtractionRun::abort()
         m_deployment->remove();
 }
 
-void ExtractionRun::runExtraction(bool spreadsheet, bool byColumn)
+void ExtractionRun::runExtraction(bool spreadsheet)
 {
-    Q_UNUSED(byColumn); // the run reads the by-column choice itself
     if (m_running)
         return;
     m_running = true;
@@ -182,391 +689,7 @@ void ExtractionRun::runExtraction(bool spreadsheet, bool byColumn)
     m_oneWorkbookForAll = false;
     m_unread.clear();
     m_outcome = RunOutcome::Completed;
-    CountingReporter reporter(m_view, m_failures);
-    Procedure proc(QString::fromUtf16(location::extractMeta), &reporter);
-    ProgressDisplay* bar = m_view.progressBar();
-
-    m_deployment = std::make_unique<ToolDeployment>(m_exiftool);
-    std::unique_ptr<SpreadsheetApplication> application;
-    const auto app = [&]() -> SpreadsheetApplication& {
-        if (!application)
-            throw Failure(QStringLiteral("Object variable or With block variable not set"));
-        return *application;
-    };
-    const auto filterActive = [&] { return !m_choices.filterText().isEmpty() && m_choices.filterTicked(); };
-    QStringList largerFormat;
-    QStringList otherName;
-    // Saves and closes the active workbook under the output path.
-    const auto saveAndClose = [&](const QString& path) {
-        ensureFolderOf(path);
-        SaveWorkbookAs(app(), path);
-        const Workbook& saved = app().ActiveWorkbook();
-        const QString where = saved.savedPath();
-        if (saved.savedInLargerFormat()) {
-            const int sheets = saved.savedSheetCount();
-            largerFormat.append(sheets > 1 ? QStringLiteral("%1 (it holds %2 sheets: the data goes on from one sheet "
-                                                            "to the next)")
-                                                 .arg(where)
-                                                 .arg(sheets)
-                                           : where);
-        }
-        if (StripExtension(where) != StripExtension(path))
-            otherName.append(QStringLiteral("%1 (instead of %2)").arg(where, path));
-        app().ActiveWorkbook().Close();
-    };
-
-    FieldFilter filter { QString() };
-    QString extension;
-    QString outputPath;
-    bool columnLayout = false;
-    int row = 1;
-    int column = 1;
-    ColumnHeader header;
-    OutputNames outputNames;
-    QString body;
-    OutputFile textOutput; // the one text output for all inputs, written through one handle
-
-    std::unique_ptr<OutputLock> runLock;    // the one output for all inputs
-    std::unique_ptr<OutputLock> outputLock; // the current input's own output
-    // A write that failed for want of room (a full disk, a quota, a read-only file
-    // system) ends the run: every later write would fail the same way.
-    bool outOfRoom = false;
-    const auto noteRoom = [&](const Failure& failure) {
-        if (failure.kind() == Failure::Kind::NoRoom)
-            outOfRoom = true;
-    };
-    // The one text output for all inputs is put in place when it is finished, or when
-    // the run is ended from outside with files done; a write that failed leaves a gap in
-    // it, so it is never put in place after one.
-    bool textOutputBroken = false;
-
-    const auto releaseOutputs = [&] {
-        outputLock.reset();
-        runLock.reset();
-    };
-    const auto finish = [&] {
-        if (m_pool && !m_aborted)
-            m_pool->finish();
-        m_pool.reset();
-        m_deployment.reset();
-        releaseOutputs();
-        m_running = false;
-    };
-    // Ends the run after a failure it cannot go past: its report has been shown; no
-    // "Done." follows, and nothing is left running or in the temporary folder.
-    const auto stop = [&] {
-        m_outcome = RunOutcome::Stopped;
-        textOutput.discard();
-        if (m_pool)
-            m_pool->abort();
-        application.reset();
-        m_view.setBusy(false);
-        if (bar) {
-            bar->setValue(0);
-            bar->setText(QStringLiteral("Progress Bar"));
-        }
-        finish();
-    };
-
-    if (proc.test(100, [&] { return m_choices.itemCount() == 0; })) {
-        proc.guard([&] { m_view.showMessage(QStringLiteral("No files added.")); });
-        m_outcome = RunOutcome::NothingToDo;
-        finish();
-        return;
-    }
-    if (proc.test(102, [&] { return m_choices.filterTicked() && m_choices.filterText().isEmpty(); })) {
-        proc.guard([&] {
-            m_view.showMessage(QStringLiteral("No filters added."));
-            m_choices.focusFilter();
-        });
-        m_outcome = RunOutcome::NothingToDo;
-        finish();
-        return;
-    }
-    proc.step(104, [&] { m_view.setBusy(true); });
-    if (!proc.step(106, [&] { m_deployment->deploy(); })) {
-        stop();
-        return;
-    }
-    {
-        const int jobs = std::clamp(m_choices.jobs() > 0 ? m_choices.jobs() : QThread::idealThreadCount(), 1, kMaxJobs);
-        const int seconds = std::clamp(m_choices.timeLimitSeconds(), 0, kMaxTimeLimitSeconds);
-        m_pool = std::make_unique<ReportPool>(*m_deployment, jobs, seconds * 1000);
-    }
-    proc.step(108, [&] { filter = FieldFilter(m_choices.filterText()); });
-    extension = spreadsheet ? QStringLiteral(".xls") : QStringLiteral(".txt");
-    proc.step(112, [&] {
-        if (spreadsheet) {
-            application = m_spreadsheets();
-            application->WorkbooksAdd();
-        }
-    });
-    // The one failure this step can meet is an output that another run is writing.
-    const bool outputFree = proc.step(114, [&] {
-        if (m_choices.oneFileForAll()) {
-            if (spreadsheet)
-                row = 1;
-            outputPath = CollapseBackslashes(m_choices.outputFolder() + QStringLiteral("/extraction") + extension);
-            m_oneWorkbookForAll = spreadsheet;
-            // The earlier output stays until this one takes its place.
-            runLock = OutputLock::acquire(outputPath);
-        }
-    });
-    if (!outputFree) {
-        stop();
-        return;
-    }
-    proc.step(116, [&] {
-        columnLayout = (m_choices.oneFileForAll() && spreadsheet && filterActive()) || m_choices.byColumn();
-        // One workbook for all files by column names each row in its "File" column.
-        if (spreadsheet && columnLayout && m_choices.oneFileForAll())
-            app().ActiveWorkbook().setRepeatedColumns(1);
-    });
-
-    const int rounds = m_choices.itemCount();
-    for (int i = 1; i <= rounds && !m_aborted; ++i) {
-        QString name;
-        proc.step(118, [&] { name = m_choices.itemText(i); });
-        proc.step(120, [&] {
-            const int count = m_choices.itemCount();
-            if (count == 0)
-                throw Failure(QStringLiteral("Division by zero"));
-            if (bar)
-                bar->setValue(int(qint64(i) * 100 / count));
-        });
-        proc.step(122, [&] {
-            if (bar)
-                bar->setText(QStringLiteral("Processing: ") + FileNameOf(name));
-            m_view.fileStarted(i, rounds);
-        });
-        proc.step(124, [&] {
-            yieldToWindowSystem();
-            m_view.setBusy(true);
-            body.clear();
-        });
-        if (m_aborted)
-            break;
-        const bool perInput = proc.test(126, [&] { return m_choices.oneFilePerInput(); });
-        if (perInput) {
-            proc.step(128, [&] {
-                if (spreadsheet) {
-                    app().WorkbooksAdd();
-                    row = 1;
-                    if (columnLayout)
-                        column = 1;
-                }
-            });
-            // As at step 114: a failure here is an output in use.
-            const bool free = proc.step(130, [&] {
-                outputPath = outputNames.resolve(perFileOutputPath(m_choices.outputFolder(), name, extension), name);
-                outputLock.reset();
-                outputLock = OutputLock::acquire(outputPath);
-            });
-            if (!free) {
-                stop();
-                return;
-            }
-        } else if (proc.test(132, [&] { return m_choices.oneFileForAll(); })) {
-            proc.step(134, [&] {
-                body = QStringLiteral("File: ") + name + kCrLf;
-                if (spreadsheet) {
-                    Worksheet& sheet = app().ActiveSheet();
-                    if (columnLayout) {
-                        column = 1;
-                        sheet.setCell(1, 1, QStringLiteral("File"));
-                        sheet.setHorizontalAlignment(1, 1, xlLeft);
-                        sheet.setCell(row + 1, 1, displayText(name));
-                        sheet.setHorizontalAlignment(row + 1, 1, xlLeft);
-                        column = 2;
-                    } else {
-                        sheet.setCell(row, 1, QStringLiteral("File: ") + displayText(name));
-                        sheet.setHorizontalAlignment(row, 1, xlLeft);
-                        row = row + 1;
-                    }
-                }
-            });
-        }
-        QString toolFailure;
-        proc.step(136, [&] {
-            m_pool->prefetch(i, rounds, [&](int k) {
-                try {
-                    return m_choices.itemText(k);
-                } catch (const Failure&) {
-                    return QString();
-                }
-            });
-            const FileReport report = m_pool->take(i, name, bar, m_choices.itemCount());
-            if (m_pool->interrupted())
-                m_aborted = true;
-            if (m_aborted)
-                return;
-            if (!report.toolFailure.isEmpty()) {
-                toolFailure = report.toolFailure;
-                throw Failure(toolFailure);
-            }
-            ++m_filesDone;
-            if (!report.failure.isEmpty()) {
-                // Reported now, and named again at the end with the files not read.
-                m_unread.append({ name, QString(report.failure).replace(toolArgumentPath(name), QStringLiteral("it")) });
-                throw Failure(report.failure);
-            }
-            if (!report.unread.isEmpty()) {
-                m_unread.append({ name, report.unread });
-                m_view.fileNotRead(name, report.unread);
-                return;
-            }
-            if (!report.present)
-                return;
-            header.startFile();
-            KeptLine kept;
-            for (qsizetype k = 1; k < report.lines.size(); ++k) {
-                if (!filter.keep(report.lines[k], filterActive(), &kept))
-                    continue;
-                if (spreadsheet) {
-                    Worksheet& sheet = app().ActiveSheet();
-                    const QString cellName = displayText(kept.name);
-                    const QString cellValue = displayText(kept.value);
-                    if (columnLayout) {
-                        const bool oneForAll = !perInput;
-                        const int at = oneForAll ? header.columnFor(cellName) : column;
-                        sheet.setCell(1, at, cellName);
-                        sheet.setHorizontalAlignment(1, at, xlLeft);
-                        sheet.setCell(row + 1, at, cellValue);
-                        sheet.setHorizontalAlignment(row + 1, at, xlLeft);
-                        column = at + 1;
-                    } else {
-                        sheet.setCell(row, 1, cellName);
-                        sheet.setHorizontalAlignment(row, 1, xlLeft);
-                        sheet.setCell(row, 2, cellValue);
-                        sheet.setHorizontalAlignment(row, 2, xlLeft);
-                        row = row + 1;
-                    }
-                }
-                body += kept.line + kCrLf;
-            }
-        });
-        if (!toolFailure.isEmpty()) {
-            stop();
-            return;
-        }
-        if (m_aborted)
-            break;
-        proc.step(138, [&] { RemoveFile(m_deployment->reportPath()); });
-        if (spreadsheet) {
-            proc.step(140, [&] {
-                row = row + 1;
-                app().ActiveSheet().autofitColumns();
-                if (m_choices.oneFilePerInput()) {
-                    try {
-                        saveAndClose(outputPath);
-                    } catch (const Failure& failure) {
-                        noteRoom(failure);
-                        throw;
-                    }
-                }
-            });
-        } else {
-            proc.step(142, [&] {
-                if (m_choices.oneFileForAll()) {
-                    if (i != m_choices.itemCount())
-                        body += QStringLiteral("-----------------------") + kCrLf;
-                    try {
-                        if (!textOutput.isOpen()) {
-                            ensureFolderOf(outputPath);
-                            textOutput.create(outputPath);
-                        }
-                        textOutput.append(body);
-                    } catch (const Failure& failure) {
-                        noteRoom(failure);
-                        textOutputBroken = true;
-                        throw;
-                    }
-                } else if (m_choices.oneFilePerInput()) {
-                    try {
-                        ensureFolderOf(outputPath);
-                        WriteTextFile(body, outputPath);
-                    } catch (const Failure& failure) {
-                        noteRoom(failure);
-                        throw;
-                    }
-                }
-            });
-        }
-        if (outOfRoom || textOutputBroken) {
-            stop();
-            return;
-        }
-        proc.step(144, [&] { yieldToWindowSystem(); });
-    }
-    if (m_aborted) {
-        // Ended from outside (closing, a signal, Stop): no more steps, no message. The
-        // files done so far are kept; a run ended before any file leaves the earlier
-        // outputs as they were, as does one workbook for all files, saved only whole.
-        if (m_filesDone > 0)
-            proc.step(146, [&] { textOutput.close(); });
-        finish();
-        return;
-    }
-
-    if (!spreadsheet) {
-        // The one text output is finished and put in place: a write the system could
-        // not complete shows here at the latest.
-        proc.step(146, [&] {
-            try {
-                textOutput.close();
-            } catch (const Failure& failure) {
-                noteRoom(failure);
-                throw;
-            }
-        });
-    }
-    if (spreadsheet) {
-        proc.step(146, [&] {
-            if (m_choices.oneFileForAll()) {
-                try {
-                    saveAndClose(outputPath);
-                } catch (const Failure& failure) {
-                    noteRoom(failure);
-                    throw;
-                }
-            }
-        });
-        proc.step(148, [&] {
-            app().quit();
-            application.reset();
-        });
-    }
-    if (outOfRoom) {
-        stop();
-        return;
-    }
-    // Every output is in place: another run may take them while the message is shown.
-    releaseOutputs();
-    proc.step(150, [&] { m_deployment->remove(); });
-    proc.step(152, [&] {
-        m_view.setBusy(false);
-        if (bar) {
-            bar->setValue(0);
-            bar->setText(QStringLiteral("Progress Bar"));
-        }
-    });
-    QString report;
-    proc.step(154, [&] {
-        if (m_choices.filterTicked())
-            report = filter.notFoundReport();
-        report += unreadParagraph(m_unread);
-        if (!otherName.isEmpty()) {
-            report += QStringLiteral("\r\n\r\nSaved under another name than the usual one:") + kCrLf
-                + otherName.join(kCrLf);
-        }
-        if (!largerFormat.isEmpty()) {
-            report += QStringLiteral("\r\n\r\nToo large for the Excel 97-2003 format, saved in the Excel 2007+ "
-                                     "format instead:")
-                + kCrLf + largerFormat.join(kCrLf);
-        }
-    });
-    proc.step(156, [&] { m_view.showMessage(QStringLiteral("Done.") + report); });
-    finish();
+    Pass(*this, spreadsheet).run();
 }
 
 } // namespace corvane

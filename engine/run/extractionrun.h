@@ -103,8 +103,10 @@ public:
     void setExifTool(const QString& path) { m_exiftool = path; }
     void setSpreadsheetFactory(SpreadsheetFactory factory) { m_spreadsheets = std::move(factory); }
 
-    /// Performs one run. A run started while another is in progress returns at once.
-    void runExtraction(bool spreadsheet, bool byColumn);
+    /// Performs one run, writing workbooks when `spreadsheet`, else text (the layout of
+    /// a workbook is read from the choices). A run started while another is in progress
+    /// returns at once.
+    void runExtraction(bool spreadsheet);
 
     bool isRunning() const { return m_running; }
     /// Ends a run at once: kills the tool and removes the run's temporary folder; the
@@ -124,6 +126,7 @@ public:
 
 private:
     class CountingReporter;
+    class Pass;
 
     RunChoices& m_choices;
     RunView& m_view;
