@@ -3,6 +3,7 @@
 #include "corvane/version.h"
 
 #include "engine/run/extractionrun.h"
+#include "engine/run/runoptions.h"
 #include "engine/base/interruptwatcher.h"
 #include "engine/base/localtext.h"
 #include "engine/exiftool/tool.h"
@@ -13,6 +14,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+
+#include <optional>
 
 namespace corvane {
 
@@ -58,7 +61,8 @@ QByteArray terminalText(const QString& text)
     return encodeLocal(out);
 }
 
-class CommandLineRun : public RunChoices, public RunView {
+// The command line's run: its options, and the terminal as its view.
+class CommandLineRun : public OptionChoices, public RunView {
 public:
     CommandLineRun(std::FILE* out, std::FILE* err, bool terminal)
         : m_out(out)
@@ -66,31 +70,6 @@ public:
         , m_terminal(terminal)
     {
     }
-
-    QStringList entries;
-    QString filter;
-    bool filterGiven = false;
-    bool perFile = false;
-    bool columns = false;
-    QString folder;
-    int jobCount = 0;
-    int timeLimit = 120;
-
-    int itemCount() const override { return int(entries.size()); }
-    QString itemText(int index) const override
-    {
-        if (index < 1 || index > entries.size())
-            throw Failure(QStringLiteral("Index out of bounds"));
-        return entries[index - 1];
-    }
-    QString filterText() const override { return filter; }
-    bool filterTicked() const override { return filterGiven; }
-    bool oneFileForAll() const override { return !perFile; }
-    bool oneFilePerInput() const override { return perFile; }
-    bool byColumn() const override { return columns; }
-    QString outputFolder() const override { return folder; }
-    int jobs() const override { return jobCount; }
-    int timeLimitSeconds() const override { return timeLimit; }
 
     ProgressDisplay* progressBar() override { return nullptr; }
     void setBusy(bool) override { }
@@ -165,8 +144,19 @@ int usageError(std::FILE* err, const QString& problem)
 
 } // namespace
 
-int runExtractCommand(const QStringList& arguments, std::FILE* out, std::FILE* err, bool terminal,
-    InterruptWatcher* interrupts)
+namespace {
+
+// What the arguments ask for: a run over the files the paths name, or an exit status
+// decided already (--help, --version, bad usage).
+struct Request {
+    std::optional<int> answered;
+    RunOptions options;
+    QStringList paths;
+    QString extension;
+    bool workbook = false;
+};
+
+Request parseArguments(const QStringList& arguments, std::FILE* out, std::FILE* err)
 {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -181,89 +171,95 @@ int runExtractCommand(const QStringList& arguments, std::FILE* out, std::FILE* e
     const QCommandLineOption versionOption(QStringLiteral("version"));
     parser.addOptions({ filterOption, formatOption, perFileOption, outputOption, extOption, jobsOption, timeoutOption,
         helpOption, versionOption });
+    Request request;
+    const auto bad = [&](const QString& problem) {
+        request.answered = usageError(err, problem);
+        return request;
+    };
     if (!parser.parse(arguments))
-        return usageError(err, parser.errorText());
+        return bad(parser.errorText());
     if (parser.isSet(versionOption)) {
         std::fputs("corvane-extract " CORVANE_VERSION "\n", out);
-        return 0;
+        request.answered = 0;
+        return request;
     }
     if (parser.isSet(helpOption)) {
         std::fputs(kUsage, out);
-        return 0;
+        request.answered = 0;
+        return request;
     }
     const QString format = parser.value(formatOption);
     if (format != u"text" && format != u"rows" && format != u"columns")
-        return usageError(err, QStringLiteral("unknown format \"%1\"").arg(format));
-    const QStringList paths = parser.positionalArguments();
-    if (paths.isEmpty())
-        return usageError(err, QStringLiteral("no PATH given"));
-    const QString ext = parser.value(extOption);
-    if (ext.isEmpty())
-        return usageError(err, QStringLiteral("--ext needs an extension"));
-
+        return bad(QStringLiteral("unknown format \"%1\"").arg(format));
+    request.paths = parser.positionalArguments();
+    if (request.paths.isEmpty())
+        return bad(QStringLiteral("no PATH given"));
+    request.extension = parser.value(extOption);
+    if (request.extension.isEmpty())
+        return bad(QStringLiteral("--ext needs an extension"));
     if (parser.isSet(outputOption) && parser.value(outputOption).isEmpty())
-        return usageError(err, QStringLiteral("--output needs a folder"));
-
+        return bad(QStringLiteral("--output needs a folder"));
     bool jobsOk = false, timeoutOk = false;
     const qint64 jobs = parser.value(jobsOption).toLongLong(&jobsOk);
     const qint64 timeout = parser.value(timeoutOption).toLongLong(&timeoutOk);
     // Without --jobs the run takes one session per core (0 to the run).
-    if (!jobsOk || jobs < (parser.isSet(jobsOption) ? 1 : 0) || jobs > kMaxJobs)
-        return usageError(err, QStringLiteral("--jobs takes a number of sessions from 1 to %1").arg(kMaxJobs));
-    if (!timeoutOk || timeout < 0 || timeout > kMaxTimeLimitSeconds)
-        return usageError(err,
-            QStringLiteral("--timeout takes a number of seconds from 0 (no limit) to %1").arg(kMaxTimeLimitSeconds));
+    if (!jobsOk || !isValidJobCount(jobs) || (parser.isSet(jobsOption) && jobs == 0))
+        return bad(QStringLiteral("--jobs takes a number of sessions from 1 to %1").arg(kMaxJobs));
+    if (!timeoutOk || !isValidTimeLimit(timeout))
+        return bad(QStringLiteral("--timeout takes a number of seconds from 0 (no limit) to %1").arg(kMaxTimeLimitSeconds));
 
-    CommandLineRun run(out, err, terminal);
-    run.jobCount = int(jobs);
-    run.timeLimit = int(timeout);
-    run.filterGiven = parser.isSet(filterOption);
-    run.filter = parser.value(filterOption);
-    run.perFile = parser.isSet(perFileOption);
-    run.columns = format == u"columns";
-    run.folder = absolutePath(parser.isSet(outputOption) ? parser.value(outputOption) : QStringLiteral("."));
+    request.workbook = format != u"text";
+    RunOptions& options = request.options;
+    options.jobs = int(jobs);
+    options.timeLimitSeconds = int(timeout);
+    options.filterTicked = parser.isSet(filterOption);
+    options.filter = parser.value(filterOption);
+    options.perFile = parser.isSet(perFileOption);
+    options.byColumn = format == u"columns";
+    options.folder = absolutePath(parser.isSet(outputOption) ? parser.value(outputOption) : QStringLiteral("."));
+    return request;
+}
 
+// Lists every file the paths name: a folder's files of the extension, in it and below
+// it, and a file as given. Returns how many paths named nothing or could not be walked
+// whole; nothing when a signal came.
+std::optional<int> collectEntries(const Request& request, CommandLineRun& run, std::FILE* err,
+    InterruptWatcher* interrupts)
+{
     int walkFailures = 0;
-    struct Counting : ErrorReporter {
-        CommandLineRun& run;
-        int& count;
-        Counting(CommandLineRun& r, int& c) : run(r), count(c) { }
-        void reportError(const QString& text) override
-        {
-            ++count;
-            run.reportError(text);
-        }
-    } walkReporter(run, walkFailures);
+    CountingReporter walkReporter(run, &walkFailures);
     const auto interrupted = [&] { return interrupts && interrupts->signalNumber() != 0; };
     // Every path is made absolute now, against the folder the command was started in:
     // the tool runs elsewhere.
-    for (const QString& given : paths) {
+    for (const QString& given : request.paths) {
         const QString path = absolutePath(given);
         if (IsFolder(path)) {
-            QString folder = path;
-            while (folder.size() > 1 && folder.endsWith(kSeparator))
-                folder.chop(1);
-            QStringList set { folder + kSeparator };
+            QStringList set { withoutTrailingSeparators(path) + kSeparator };
             FolderListings listings;
             collectSubfolders(set, true, &walkReporter, interrupted, &listings);
-            run.entries += fileAddingPass(set, QStringLiteral("*.") + ext, &listings);
+            run.options.entries += fileAddingPass(set, QStringLiteral("*.") + request.extension, &listings);
         } else if (FileExists(path)) {
-            run.entries.append(path);
+            run.options.entries.append(path);
         } else {
             ++walkFailures;
             std::fprintf(err, "corvane-extract: %s: no such file or folder\n", encodeLocal(given).constData());
         }
         if (interrupted())
-            return interrupts->exitStatus();
+            return std::nullopt;
     }
+    return walkFailures;
+}
 
+// Runs the extraction and tells its outcome as the exit status.
+int runAndTell(CommandLineRun& run, bool workbook, int walkFailures, std::FILE* err, InterruptWatcher* interrupts)
+{
     ExtractionRun extraction(run, run);
     QMetaObject::Connection stopOnSignal;
     if (interrupts)
         stopOnSignal = QObject::connect(interrupts, &InterruptWatcher::interrupted, [&extraction] { extraction.abort(); });
-    extraction.runExtraction(format != u"text");
+    extraction.runExtraction(workbook);
     QObject::disconnect(stopOnSignal);
-    if (interrupted())
+    if (interrupts && interrupts->signalNumber() != 0)
         return interrupts->exitStatus();
     if (extraction.outcome() == RunOutcome::NothingToDo) {
         std::fputs("corvane-extract: nothing was written.\n", err);
@@ -272,6 +268,22 @@ int runExtractCommand(const QStringList& arguments, std::FILE* out, std::FILE* e
     const bool clean = extraction.outcome() == RunOutcome::Completed && extraction.failures() + walkFailures == 0
         && extraction.unreadFiles().isEmpty();
     return clean ? 0 : 1;
+}
+
+} // namespace
+
+int runExtractCommand(const QStringList& arguments, std::FILE* out, std::FILE* err, bool terminal,
+    InterruptWatcher* interrupts)
+{
+    const Request request = parseArguments(arguments, out, err);
+    if (request.answered)
+        return *request.answered;
+    CommandLineRun run(out, err, terminal);
+    run.options = request.options;
+    const std::optional<int> walkFailures = collectEntries(request, run, err, interrupts);
+    if (!walkFailures)
+        return interrupts->exitStatus();
+    return runAndTell(run, request.workbook, *walkFailures, err, interrupts);
 }
 
 } // namespace corvane

@@ -212,10 +212,7 @@ namespace {
 // byte that is not UTF-8 into U+FFFD. A folder URL may end in "/"; the path does not.
 QString localPathOf(const QUrl& url)
 {
-    QString path = pathFromNative(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path;
+    return withoutTrailingSeparators(pathFromNative(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1())));
 }
 
 bool offersFiles(const QMimeData* data)

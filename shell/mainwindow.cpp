@@ -6,6 +6,7 @@
 #include "commands/startcommand.h"
 #include "engine/base/conversions.h"
 #include "engine/run/extractionrun.h"
+#include "engine/run/runoptions.h"
 #include "engine/base/errors.h"
 #include "engine/base/paths.h"
 #include "engine/exiftool/tool.h"
@@ -107,14 +108,14 @@ public:
     {
         bool ok = false;
         const int jobs = m_form.settings().ReadSetting(QString::fromUtf16(settingKey::jobs), QStringLiteral("0")).toInt(&ok);
-        return ok && jobs >= 0 && jobs <= kMaxJobs ? jobs : 0;
+        return ok && isValidJobCount(jobs) ? jobs : 0;
     }
     int timeLimitSeconds() const override
     {
         bool ok = false;
         const int seconds
             = m_form.settings().ReadSetting(QString::fromUtf16(settingKey::timeout), QStringLiteral("120")).toInt(&ok);
-        return ok && seconds >= 0 && seconds <= kMaxTimeLimitSeconds ? seconds : 120;
+        return ok && isValidTimeLimit(seconds) ? seconds : 120;
     }
 
     ProgressDisplay* progressBar() override { return m_form.m_progressBar; }

@@ -1,5 +1,6 @@
 #include "support/testfiles.h"
 #include "engine/run/extractionrun.h"
+#include "engine/run/runoptions.h"
 #include "engine/base/localtext.h"
 #include "support/workbookreader.h"
 
@@ -19,16 +20,7 @@ using namespace corvane;
 namespace {
 
 // The window's choices and what it shows, for a run without a window.
-struct Fake : RunChoices, RunView, ProgressDisplay {
-    QStringList items;
-    QString filter;
-    bool ticked = false;
-    bool perInput = false;
-    bool columns = false;
-    QString folder;
-    int jobCount = 0;
-    int limit = 120;
-
+struct Fake : OptionChoices, RunView, ProgressDisplay {
     QStringList messages;
     QStringList errors;
     QStringList texts;
@@ -36,22 +28,6 @@ struct Fake : RunChoices, RunView, ProgressDisplay {
     QString m_text = QStringLiteral("Progress Bar");
     int m_value = 0;
     std::function<void(int)> onFile;
-
-    int itemCount() const override { return int(items.size()); }
-    QString itemText(int index) const override
-    {
-        if (index < 1 || index > items.size())
-            throw Failure(QStringLiteral("Index out of bounds"));
-        return items[index - 1];
-    }
-    QString filterText() const override { return filter; }
-    bool filterTicked() const override { return ticked; }
-    bool oneFileForAll() const override { return !perInput; }
-    bool oneFilePerInput() const override { return perInput; }
-    bool byColumn() const override { return columns; }
-    QString outputFolder() const override { return folder; }
-    int jobs() const override { return jobCount; }
-    int timeLimitSeconds() const override { return limit; }
 
     ProgressDisplay* progressBar() override { return this; }
     void setBusy(bool) override { }
@@ -97,10 +73,10 @@ private slots:
         qputenv("TEMP", m_temp->path().toLocal8Bit());
         m_out = std::make_unique<QTemporaryDir>();
         m_fake = std::make_unique<Fake>();
-        m_fake->folder = m_out->path() + u'/';
-        m_fake->filter = QStringLiteral("Megapixels,Image Size,Lens Model");
-        m_fake->ticked = true;
-        m_fake->items = { testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")) };
+        m_fake->options.folder = m_out->path() + u'/';
+        m_fake->options.filter = QStringLiteral("Megapixels,Image Size,Lens Model");
+        m_fake->options.filterTicked = true;
+        m_fake->options.entries = { testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")) };
     }
 
     void cleanup()
@@ -113,7 +89,7 @@ private slots:
     void textOneFileForAll()
     {
         Fake& f = *m_fake;
-        f.filter = QStringLiteral("Megapixels,Image Size,Lens Model, Bogus");
+        f.options.filter = QStringLiteral("Megapixels,Image Size,Lens Model, Bogus");
         QFile old(m_out->filePath(QStringLiteral("extraction.txt")));
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("an old run's output\r\n");
@@ -121,8 +97,8 @@ private slots:
         ExtractionRun run(f, f);
         run.runExtraction(false);
         QCOMPARE(readAll(m_out->filePath(QStringLiteral("extraction.txt"))),
-            "File: " + f.items[0].toUtf8() + "\r\n" + kLensLines + "-----------------------\r\n" + "File: "
-                + f.items[1].toUtf8() + "\r\n" + kNoLensLines);
+            "File: " + f.options.entries[0].toUtf8() + "\r\n" + kLensLines + "-----------------------\r\n" + "File: "
+                + f.options.entries[1].toUtf8() + "\r\n" + kNoLensLines);
         QCOMPARE(f.messages, QStringList { QStringLiteral("Done.\r\n\r\nFilter field(s):\r\n\r\n Bogus\r\n\r\nWas not found in file(s).") });
         QVERIFY(f.errors.isEmpty());
         QCOMPARE(f.values, (QList<int> { 50, 100, 0 }));
@@ -133,8 +109,8 @@ private slots:
     void textPerFile()
     {
         Fake& f = *m_fake;
-        f.perInput = true;
-        f.items << QStringLiteral("/nonexistent/missing.png");
+        f.options.perFile = true;
+        f.options.entries << QStringLiteral("/nonexistent/missing.png");
         ExtractionRun run(f, f);
         run.runExtraction(false);
         QCOMPARE(readAll(m_out->filePath(QStringLiteral("lensjpg_Metadata.txt"))), kLensLines);
@@ -146,8 +122,8 @@ private slots:
     void unfilteredRunKeepsEveryLine()
     {
         Fake& f = *m_fake;
-        f.ticked = false; // the text stays, but is not used
-        f.items = { testData(QStringLiteral("lens.jpg")) };
+        f.options.filterTicked = false; // the text stays, but is not used
+        f.options.entries = { testData(QStringLiteral("lens.jpg")) };
         ExtractionRun run(f, f);
         run.runExtraction(false);
         const QByteArray out = readAll(m_out->filePath(QStringLiteral("extraction.txt")));
@@ -161,11 +137,11 @@ private slots:
     void preconditions()
     {
         Fake& f = *m_fake;
-        f.items.clear();
+        f.options.entries.clear();
         ExtractionRun run(f, f);
         run.runExtraction(false);
-        f.items = { testData(QStringLiteral("lens.jpg")) };
-        f.filter.clear();
+        f.options.entries = { testData(QStringLiteral("lens.jpg")) };
+        f.options.filter.clear();
         run.runExtraction(true);
         QCOMPARE(f.messages, (QStringList { "No files added.", "No filters added." }));
         QVERIFY(QDir(m_out->path()).isEmpty());
@@ -175,7 +151,7 @@ private slots:
     void progressAndReentry()
     {
         Fake& f = *m_fake;
-        f.items = { testData("lens.jpg"), testData("nolens.jpg"), testData("lens.jpg"), QStringLiteral("plain") };
+        f.options.entries = { testData("lens.jpg"), testData("nolens.jpg"), testData("lens.jpg"), QStringLiteral("plain") };
         ExtractionRun run(f, f);
         int nested = 0;
         f.onFile = [&](int) {
@@ -193,10 +169,10 @@ private slots:
     void progressIsTheIntegerPartOfTheShare()
     {
         Fake& f = *m_fake;
-        f.ticked = false;
-        f.items.clear();
+        f.options.filterTicked = false;
+        f.options.entries.clear();
         for (int i = 1; i <= 100; ++i)
-            f.items << QStringLiteral("/nonexistent/%1.jpg").arg(i);
+            f.options.entries << QStringLiteral("/nonexistent/%1.jpg").arg(i);
         ExtractionRun run(f, f);
         run.runExtraction(false);
         // 29 / 100 x 100 is 28.999... in floating point.
@@ -225,10 +201,10 @@ private slots:
         QFETCH(bool, columns);
         QFETCH(bool, filtered);
         Fake& f = *m_fake;
-        f.perInput = perInput;
-        f.columns = columns;
-        f.ticked = filtered;
-        f.items << testData(QStringLiteral("lens.jpg"));
+        f.options.perFile = perInput;
+        f.options.byColumn = columns;
+        f.options.filterTicked = filtered;
+        f.options.entries << testData(QStringLiteral("lens.jpg"));
         ExtractionRun run(f, f);
         run.runExtraction(true);
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(u'\n')));
@@ -241,9 +217,9 @@ private slots:
             QCOMPARE(readWithFreeXL(m_out->filePath(QStringLiteral("extraction.xls"))), book.cells);
             if (columns || filtered) {
                 QCOMPARE(book.at(1, 1), QStringLiteral("File"));
-                QCOMPARE(book.at(2, 1), f.items[0]);
-                QCOMPARE(book.at(3, 1), f.items[1]);
-                QCOMPARE(book.at(4, 1), f.items[2]);
+                QCOMPARE(book.at(2, 1), f.options.entries[0]);
+                QCOMPARE(book.at(3, 1), f.options.entries[1]);
+                QCOMPARE(book.at(4, 1), f.options.entries[2]);
                 if (filtered) {
                     QCOMPARE(book.cells[0], (QStringList { "File", lensName, sizeName, "Megapixels                      " }));
                     QCOMPARE(book.at(2, 2), QStringLiteral("Corvane 35mm F2"));
@@ -251,10 +227,10 @@ private slots:
                     QCOMPARE(book.at(3, 3), QStringLiteral("32x24"));
                 }
             } else {
-                QCOMPARE(book.at(1, 1), QStringLiteral("File: ") + f.items[0]);
+                QCOMPARE(book.at(1, 1), QStringLiteral("File: ") + f.options.entries[0]);
                 int second = 0;
                 for (int r = 1; r <= book.cells.size() && !second; ++r) {
-                    if (book.at(r, 1) == QStringLiteral("File: ") + f.items[1])
+                    if (book.at(r, 1) == QStringLiteral("File: ") + f.options.entries[1])
                         second = r;
                 }
                 QVERIFY(second > 3);
@@ -295,9 +271,9 @@ private slots:
         // QTemporaryDir cannot name it to remove it.
         const auto removeAtEnd = qScopeGuard([&] { ::unlink(latin1.constData()); });
         Fake& f = *m_fake;
-        f.ticked = false;
-        f.columns = columns;
-        f.items = { decodeLocal(latin1) };
+        f.options.filterTicked = false;
+        f.options.byColumn = columns;
+        f.options.entries = { decodeLocal(latin1) };
         ExtractionRun run(f, f);
         run.runExtraction(true);
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(u'\n')));
@@ -315,7 +291,7 @@ private slots:
     {
         qputenv("CORVANE_EXIFTOOL", "/nonexistent/exiftool");
         Fake& f = *m_fake;
-        f.perInput = true;
+        f.options.perFile = true;
         ExtractionRun run(f, f);
         run.runExtraction(false);
         qunsetenv("CORVANE_EXIFTOOL");
@@ -347,11 +323,11 @@ private slots:
         QFETCH(int, errors);
         QFETCH(bool, done);
         Fake& f = *m_fake;
-        f.perInput = perInput;
+        f.options.perFile = perInput;
         QFile blocker(m_out->filePath(QStringLiteral("file")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        f.folder = blocker.fileName() + QStringLiteral("/sub"); // a folder inside a file cannot exist
+        f.options.folder = blocker.fileName() + QStringLiteral("/sub"); // a folder inside a file cannot exist
         ExtractionRun run(f, f);
         run.runExtraction(false);
         QCOMPARE(f.errors.size(), errors);
@@ -403,8 +379,8 @@ private slots:
         QFile::copy(testData(QStringLiteral("lens.jpg")), a);
         QFile::copy(testData(QStringLiteral("nolens.jpg")), b);
         Fake& f = *m_fake;
-        f.perInput = true;
-        f.items = { a, b, a }; // the same path twice replaces its own output
+        f.options.perFile = true;
+        f.options.entries = { a, b, a }; // the same path twice replaces its own output
         ExtractionRun run(f, f);
         run.runExtraction(spreadsheet);
         const QString ext = spreadsheet ? QStringLiteral(".xls") : QStringLiteral(".txt");
@@ -422,9 +398,9 @@ private slots:
     {
         // No filter: the two files yield different fields, and "Focal Length" twice each.
         Fake& f = *m_fake;
-        f.ticked = false;
-        f.columns = true;
-        f.items = { testData(QStringLiteral("nolens.jpg")), testData(QStringLiteral("lens.jpg")) };
+        f.options.filterTicked = false;
+        f.options.byColumn = true;
+        f.options.entries = { testData(QStringLiteral("nolens.jpg")), testData(QStringLiteral("lens.jpg")) };
         ExtractionRun run(f, f);
         run.runExtraction(true);
         const ReadWorkbook book = readWorkbook(m_out->filePath(QStringLiteral("extraction.xls")));
@@ -432,14 +408,14 @@ private slots:
         const QStringList header = book.cells.value(0);
         QCOMPARE(header.count(QStringLiteral("Focal Length                    ")), 2);
         // Each file's k-th line of a name stands under that name's k-th column.
-        const QStringList inputs = f.items;
+        const QStringList inputs = f.options.entries;
         for (int file = 0; file < 2; ++file) {
             Fake single;
-            single.folder = m_out->path() + QStringLiteral("/text/");
-            single.items = { inputs[file] };
+            single.options.folder = m_out->path() + QStringLiteral("/text/");
+            single.options.entries = { inputs[file] };
             ExtractionRun text(single, single);
             text.runExtraction(false);
-            const QStringList lines = QString::fromUtf8(readAll(single.folder + QStringLiteral("extraction.txt"))).split(QStringLiteral("\r\n"));
+            const QStringList lines = QString::fromUtf8(readAll(single.options.folder + QStringLiteral("extraction.txt"))).split(QStringLiteral("\r\n"));
             QHash<QString, int> seen;
             int checked = 0;
             for (const QString& line : lines.mid(1)) {
@@ -470,15 +446,15 @@ private slots:
     void missingOutputFolderIsCreated()
     {
         Fake& f = *m_fake;
-        f.folder = m_out->path() + QStringLiteral("/new/deeper/");
+        f.options.folder = m_out->path() + QStringLiteral("/new/deeper/");
         ExtractionRun run(f, f);
         run.runExtraction(false);
         QVERIFY(f.errors.isEmpty());
-        QVERIFY(readAll(f.folder + QStringLiteral("extraction.txt")).startsWith("File: "));
-        f.perInput = true;
-        f.folder = m_out->path() + QStringLiteral("/books");
+        QVERIFY(readAll(f.options.folder + QStringLiteral("extraction.txt")).startsWith("File: "));
+        f.options.perFile = true;
+        f.options.folder = m_out->path() + QStringLiteral("/books");
         run.runExtraction(true);
-        QVERIFY(readWorkbook(f.folder + QStringLiteral("/lensjpg_Metadata.xls")).ok);
+        QVERIFY(readWorkbook(f.options.folder + QStringLiteral("/lensjpg_Metadata.xls")).ok);
     }
 
     void longValuesAreCutInCellsOnly()
@@ -494,14 +470,14 @@ private slots:
         QVERIFY(tool.waitForFinished(60000) && tool.exitCode() == 0);
 
         Fake& f = *m_fake;
-        f.items = { path };
-        f.filter = QStringLiteral("Comment");
+        f.options.entries = { path };
+        f.options.filter = QStringLiteral("Comment");
         ExtractionRun run(f, f);
         run.runExtraction(false);
         QVERIFY(readAll(m_out->filePath(QStringLiteral("extraction.txt"))).contains(comment.toUtf8() + "\r\n"));
 
-        f.perInput = true;
-        f.columns = true;
+        f.options.perFile = true;
+        f.options.byColumn = true;
         run.runExtraction(true);
         QVERIFY(f.errors.isEmpty());
         const QString book = m_out->filePath(QStringLiteral("longjpg_Metadata.xls"));
@@ -516,10 +492,10 @@ private slots:
     void slowFileIsStoppedAndTheRunGoesOn()
     {
         Fake& f = *m_fake;
-        f.limit = 1;
-        f.ticked = false;
-        f.perInput = true;
-        f.items = { QStringLiteral("/data/first.jpg"), QStringLiteral("/data/stuck.jpg"), QStringLiteral("/data/last.jpg") };
+        f.options.timeLimitSeconds = 1;
+        f.options.filterTicked = false;
+        f.options.perFile = true;
+        f.options.entries = { QStringLiteral("/data/first.jpg"), QStringLiteral("/data/stuck.jpg"), QStringLiteral("/data/last.jpg") };
         qputenv("FAKE_TOOL_HANG", "stuck");
         ExtractionRun run(f, f);
         run.setExifTool(QStringLiteral(FAKE_TOOL));
@@ -567,7 +543,7 @@ private slots:
         run.runExtraction(true);
         QVERIFY(f.errors.isEmpty());
         QCOMPARE(readAll(m_out->filePath(QStringLiteral("extraction2.xls"))), QByteArray("someone else's file"));
-        QCOMPARE(readWorkbook(m_out->filePath(QStringLiteral("extraction3.xls"))).at(2, 1), f.items[0]);
+        QCOMPARE(readWorkbook(m_out->filePath(QStringLiteral("extraction3.xls"))).at(2, 1), f.options.entries[0]);
         QCOMPARE(f.messages.size(), 1);
         QVERIFY(f.messages[0].endsWith(QStringLiteral("Saved under another name than the usual one:\r\n%1 (instead of %2)")
                                            .arg(m_out->filePath(QStringLiteral("extraction3.xls")),
@@ -698,7 +674,7 @@ private slots:
         Fake& f = *m_fake;
         ExtractionRun run(f, f);
         run.runExtraction(true);
-        f.perInput = true;
+        f.options.perFile = true;
         run.runExtraction(true);
         QVERIFY(f.errors.isEmpty());
         QVERIFY(QFileInfo::exists(m_out->filePath(QStringLiteral("extraction.xls"))));
@@ -743,7 +719,7 @@ private slots:
         }
         const QString path = m_out->filePath(output);
         Fake& f = *m_fake;
-        f.perInput = perInput;
+        f.options.perFile = perInput;
         const auto plant = [&] {
             QFile::remove(path);
             QVERIFY(QFile::link(victim, path));

@@ -38,6 +38,27 @@ public:
     virtual void reportError(const QString& text) = 0;
 };
 
+/// Passes reports on to another reporter and counts them.
+class CountingReporter : public ErrorReporter {
+public:
+    explicit CountingReporter(ErrorReporter& target, int* count = nullptr)
+        : m_target(target)
+        , m_count(count ? count : &m_own)
+    {
+    }
+    void reportError(const QString& text) override
+    {
+        ++*m_count;
+        m_target.reportError(text);
+    }
+    int count() const { return *m_count; }
+
+private:
+    ErrorReporter& m_target;
+    int m_own = 0;
+    int* m_count;
+};
+
 /// The address every error report asks the user to write to (a setting of the build).
 QString supportAddress();
 

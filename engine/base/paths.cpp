@@ -26,6 +26,13 @@ QString temporaryRoot()
     return temp.isEmpty() ? QDir::tempPath() : temp;
 }
 
+QString withoutTrailingSeparators(QString path)
+{
+    while (path.size() > 1 && path.endsWith(kSeparator))
+        path.chop(1);
+    return path;
+}
+
 QByteArray nativePath(QStringView path)
 {
     return encodeLocal(path);

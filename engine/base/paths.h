@@ -38,6 +38,9 @@ bool isFolderPath(const QString& path);
 /// counts too). Never fails.
 bool FileExists(const QString& path);
 
+/// The path without separators at its end ("/a/b//" gives "/a/b"); the root stays "/".
+QString withoutTrailingSeparators(QString path);
+
 /// The text after the last separator; the whole text when it holds none.
 QString FileNameOf(const QString& path);
 

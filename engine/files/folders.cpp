@@ -201,10 +201,7 @@ struct WalkState {
 // without the trailing separator, so that a link there is not followed.
 QByteArray folderItself(const QString& folder)
 {
-    QByteArray native = nativePath(folder);
-    while (native.size() > 1 && native.endsWith('/'))
-        native.chop(1);
-    return native;
+    return nativePath(withoutTrailingSeparators(folder));
 }
 
 // True when a folder entry names a folder that is no symbolic link (one look).

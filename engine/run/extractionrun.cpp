@@ -128,24 +128,6 @@ QString perFileOutputPath(const QString& folder, const QString& input, const QSt
     return CollapseBackslashes(folder + kSeparator + base + QStringLiteral("_Metadata") + extension);
 }
 
-class ExtractionRun::CountingReporter : public ErrorReporter {
-public:
-    CountingReporter(ErrorReporter& target, int& count)
-        : m_target(target)
-        , m_count(count)
-    {
-    }
-    void reportError(const QString& text) override
-    {
-        ++m_count;
-        m_target.reportError(text);
-    }
-
-private:
-    ErrorReporter& m_target;
-    int& m_count;
-};
-
 // One run over the list: the state its steps share, and the steps, each numbered as
 // the error reports name it.
 class ExtractionRun::Pass {
@@ -219,7 +201,7 @@ ExtractionRun::Pass::Pass(ExtractionRun& run, bool spreadsheet)
     , m_choices(run.m_choices)
     , m_view(run.m_view)
     , m_spreadsheet(spreadsheet)
-    , m_reporter(run.m_view, run.m_failures)
+    , m_reporter(run.m_view, &run.m_failures)
     , m_proc(QString::fromUtf16(location::extractMeta), &m_reporter)
     , m_bar(run.m_view.progressBar())
 {

@@ -125,7 +125,6 @@ public:
     bool wroteOneWorkbookForAll() const { return m_oneWorkbookForAll; }
 
 private:
-    class CountingReporter;
     class Pass;
 
     RunChoices& m_choices;
