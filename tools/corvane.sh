@@ -29,8 +29,11 @@ install_packages() {
     fi
 }
 
+# The tests build as the "ci" preset does: a warning is an error.
 configure_and_build() {
-    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    local strict=()
+    [ "$mode" = test ] && strict=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${strict[@]}" >/dev/null
     cmake --build "$build" --parallel
 }
 
