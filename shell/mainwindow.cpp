@@ -82,6 +82,59 @@ T* make(QWidget* parent, const char* name, const QRect& geometry)
 
 } // namespace
 
+// What a control of the window is.
+enum class ControlKind { FileList, ProgressBar, Button, Frame, Option, TextBox, Label, CheckBox };
+
+// One control of the window: its kind, the frame it stands in (none: the window), its
+// object name, its caption, and its place in twips.
+struct ControlSpec {
+    ControlKind kind;
+    const char* frame;
+    const char* name;
+    const char* caption;
+    int left, top, width, height;
+};
+
+namespace {
+
+// Every control, in the design's creation order, which is also its tab order (frames
+// and the label take no focus).
+constexpr ControlSpec kControls[] = {
+    { ControlKind::FileList, nullptr, objectName::fileList, "", 120, 120, 7800, 1815 },
+    { ControlKind::ProgressBar, nullptr, objectName::progressBar, "", 120, 9000, 7800, 405 },
+    { ControlKind::Button, nullptr, objectName::startButton, "Start Extracting", 120, 8475, 7800, 405 },
+    { ControlKind::Button, nullptr, objectName::addFilesButton, "Add File(s)", 120, 2030, 3840, 405 },
+    { ControlKind::Button, nullptr, objectName::addFolderButton, "Add All File(s) In Folder", 4080, 2030, 3840, 405 },
+    { ControlKind::Button, nullptr, objectName::clearListButton, "Clear List", 120, 2540, 3840, 405 },
+    { ControlKind::Button, nullptr, objectName::samplesButton, "Load Sample/Example Files", 4080, 2540, 3840, 405 },
+    { ControlKind::Frame, nullptr, objectName::outputFolderFrame, "Save Results To This Folder", 120, 7530, 7800, 840 },
+    { ControlKind::TextBox, objectName::outputFolderFrame, objectName::outputFolderEdit, "", 240, 300, 6630, 345 },
+    { ControlKind::Button, objectName::outputFolderFrame, objectName::outputFolderButton, "...", 6960, 300, 600, 345 },
+    { ControlKind::Frame, nullptr, objectName::saveOptionFrame, "Save Option", 120, 3000, 7800, 1065 },
+    { ControlKind::Option, objectName::saveOptionFrame, objectName::oneFilePerInputOption,
+        "Save metadata for each file to it's own individual file", 240, 650, 5385, 255 },
+    { ControlKind::Option, objectName::saveOptionFrame, objectName::oneFileForAllOption,
+        "Save metadata for all files to one output file", 240, 300, 4695, 255 },
+    { ControlKind::Frame, nullptr, objectName::filterFrame, "Filter Fields", 120, 4110, 7800, 1815 },
+    { ControlKind::TextBox, objectName::filterFrame, objectName::filterEdit, "", 1560, 780, 5040, 345 },
+    { ControlKind::Label, objectName::filterFrame, objectName::filterLabel,
+        "Usually you can leave blank but if you do not want to extract all metadata fields you can filter by "
+        "listing only the metadata fields you want to extract here (sep by comma):",
+        240, 270, 7275, 450 },
+    { ControlKind::Button, objectName::filterFrame, objectName::mp3ExampleButton, "Show MP3 Example", 3960, 1230, 3600, 405 },
+    { ControlKind::Button, objectName::filterFrame, objectName::jpgExampleButton, "Show JPG Example", 240, 1230, 3600, 405 },
+    { ControlKind::Frame, nullptr, objectName::outputOptionFrame, "Output Option", 120, 5970, 7800, 1485 },
+    { ControlKind::Option, objectName::outputOptionFrame, objectName::textOption, "Save results as text file", 240, 300, 4695, 255 },
+    { ControlKind::Option, objectName::outputOptionFrame, objectName::byRowOption, "Save results as Excel file data by row",
+        240, 650, 5385, 255 },
+    { ControlKind::Button, objectName::filterFrame, objectName::clearFilterButton, "Clear", 6720, 780, 840, 345 },
+    { ControlKind::CheckBox, objectName::filterFrame, objectName::useFilterBox, "Use Filter:", 240, 810, 1215, 285 },
+    { ControlKind::Option, objectName::outputOptionFrame, objectName::byColumnOption,
+        "Save results as Excel file data by column", 240, 990, 5385, 255 },
+};
+
+} // namespace
+
 // The run reads the window's controls and shows its progress and messages here.
 class MainWindow::RunBinding : public RunChoices, public RunView {
 public:
@@ -212,42 +265,37 @@ void MainWindow::buildControls()
     setBackground(this, Qt::white);
     setMouseTracking(true);
 
-    const QFont buttonFont = arialBold(11.25);
-    auto button = [&](QWidget* parent, const char* name, const QString& caption, const QRect& geometry) {
-        auto* b = make<QPushButton>(parent, name, geometry);
-        b->setText(caption);
-        b->setFont(buttonFont);
-        QPalette palette = b->palette();
-        palette.setColor(QPalette::Button, Qt::white);
-        palette.setColor(QPalette::ButtonText, QApplication::palette().color(QPalette::ButtonText));
-        b->setPalette(palette);
-        b->setMouseTracking(true);
-        b->setAttribute(Qt::WA_NoMousePropagation);
-        b->installEventFilter(this);
-        return b;
-    };
-    auto frame = [&](const char* name, const QString& caption, const QRect& geometry) {
-        auto* f = make<QGroupBox>(this, name, geometry);
-        f->setTitle(caption);
-        setBackground(f, Qt::white);
-        f->setMouseTracking(true);
-        f->installEventFilter(this);
-        return f;
-    };
-    auto option = [&](QWidget* parent, const char* name, const QString& caption, const QRect& geometry) {
-        auto* o = make<OptionButton>(parent, name, geometry);
-        o->setText(caption);
-        setBackground(o, Qt::white);
-        o->setAttribute(Qt::WA_NoMousePropagation);
-        return o;
-    };
-    auto textBox = [&](QWidget* parent, const char* name, const QRect& geometry) {
-        auto* t = make<QLineEdit>(parent, name, geometry);
-        t->setAttribute(Qt::WA_NoMousePropagation);
-        return t;
-    };
+    QList<QWidget*> tabOrder;
+    for (const ControlSpec& spec : kControls) {
+        QWidget* control = makeControl(spec);
+        if (spec.kind != ControlKind::Frame && spec.kind != ControlKind::Label)
+            tabOrder.append(control);
+    }
+    m_fileList = control<FileListView>(objectName::fileList);
+    m_progressBar = control<ProgressBar>(objectName::progressBar);
+    m_startButton = control<QPushButton>(objectName::startButton);
+    m_addFilesButton = control<QPushButton>(objectName::addFilesButton);
+    m_addFolderButton = control<QPushButton>(objectName::addFolderButton);
+    m_clearListButton = control<QPushButton>(objectName::clearListButton);
+    m_samplesButton = control<QPushButton>(objectName::samplesButton);
+    m_outputFolderFrame = control<QGroupBox>(objectName::outputFolderFrame);
+    m_outputFolderEdit = control<QLineEdit>(objectName::outputFolderEdit);
+    m_outputFolderButton = control<QPushButton>(objectName::outputFolderButton);
+    m_saveOptionFrame = control<QGroupBox>(objectName::saveOptionFrame);
+    m_oneFilePerInputOption = control<OptionButton>(objectName::oneFilePerInputOption);
+    m_oneFileForAllOption = control<OptionButton>(objectName::oneFileForAllOption);
+    m_filterFrame = control<QGroupBox>(objectName::filterFrame);
+    m_filterEdit = control<QLineEdit>(objectName::filterEdit);
+    m_filterLabel = control<QLabel>(objectName::filterLabel);
+    m_mp3ExampleButton = control<QPushButton>(objectName::mp3ExampleButton);
+    m_jpgExampleButton = control<QPushButton>(objectName::jpgExampleButton);
+    m_outputOptionFrame = control<QGroupBox>(objectName::outputOptionFrame);
+    m_textOption = control<OptionButton>(objectName::textOption);
+    m_byRowOption = control<OptionButton>(objectName::byRowOption);
+    m_clearFilterButton = control<QPushButton>(objectName::clearFilterButton);
+    m_useFilterBox = control<CheckBox>(objectName::useFilterBox);
+    m_byColumnOption = control<OptionButton>(objectName::byColumnOption);
 
-    m_fileList = make<FileListView>(this, objectName::fileList, twips(120, 120, 7800, 1815));
     m_fileList->setToolTip(QStringLiteral(
         "Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names."));
     m_fileList->setBusyTest([this] { return isBusy(); });
@@ -256,61 +304,77 @@ void MainWindow::buildControls()
             setMousePointer(Default);
     });
     m_fileList->setDragCursorFile(m_context.programFolder + QStringLiteral("/drag.ico"));
-
-    m_progressBar = make<ProgressBar>(this, objectName::progressBar, twips(120, 9000, 7800, 405));
-    m_startButton = button(this, objectName::startButton, QStringLiteral("Start Extracting"), twips(120, 8475, 7800, 405));
-    m_addFilesButton = button(this, objectName::addFilesButton, QStringLiteral("Add File(s)"), twips(120, 2030, 3840, 405));
-    m_addFolderButton = button(this, objectName::addFolderButton, QStringLiteral("Add All File(s) In Folder"), twips(4080, 2030, 3840, 405));
-    m_clearListButton = button(this, objectName::clearListButton, QStringLiteral("Clear List"), twips(120, 2540, 3840, 405));
-    m_samplesButton = button(this, objectName::samplesButton, QStringLiteral("Load Sample/Example Files"), twips(4080, 2540, 3840, 405));
-
-    m_outputFolderFrame = frame(objectName::outputFolderFrame, QStringLiteral("Save Results To This Folder"), twips(120, 7530, 7800, 840));
-    m_outputFolderEdit = textBox(m_outputFolderFrame, objectName::outputFolderEdit, twips(240, 300, 6630, 345));
-    m_outputFolderButton = button(m_outputFolderFrame, objectName::outputFolderButton, QStringLiteral("..."), twips(6960, 300, 600, 345));
-
-    m_saveOptionFrame = frame(objectName::saveOptionFrame, QStringLiteral("Save Option"), twips(120, 3000, 7800, 1065));
-    m_oneFilePerInputOption = option(m_saveOptionFrame, objectName::oneFilePerInputOption, QStringLiteral("Save metadata for each file to it's own individual file"),
-        twips(240, 650, 5385, 255));
-    m_oneFileForAllOption = option(m_saveOptionFrame, objectName::oneFileForAllOption, QStringLiteral("Save metadata for all files to one output file"),
-        twips(240, 300, 4695, 255));
     m_oneFileForAllOption->setChecked(true);
-
-    m_filterFrame = frame(objectName::filterFrame, QStringLiteral("Filter Fields"), twips(120, 4110, 7800, 1815));
-    m_filterEdit = textBox(m_filterFrame, objectName::filterEdit, twips(1560, 780, 5040, 345));
-    m_filterLabel = make<QLabel>(m_filterFrame, objectName::filterLabel, twips(240, 270, 7275, 450));
-    m_filterLabel->setText(QStringLiteral(
-        "Usually you can leave blank but if you do not want to extract all metadata fields you can filter by "
-        "listing only the metadata fields you want to extract here (sep by comma):"));
-    m_filterLabel->setWordWrap(true);
-    m_filterLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    fitTextInBox(m_filterLabel);
-    m_filterLabel->setToolTip(m_filterLabel->text());
-    m_filterLabel->setAttribute(Qt::WA_NoMousePropagation);
-    setBackground(m_filterLabel, Qt::white);
-    m_mp3ExampleButton = button(m_filterFrame, objectName::mp3ExampleButton, QStringLiteral("Show MP3 Example"), twips(3960, 1230, 3600, 405));
-    m_jpgExampleButton = button(m_filterFrame, objectName::jpgExampleButton, QStringLiteral("Show JPG Example"), twips(240, 1230, 3600, 405));
-
-    m_outputOptionFrame = frame(objectName::outputOptionFrame, QStringLiteral("Output Option"), twips(120, 5970, 7800, 1485));
-    m_textOption = option(m_outputOptionFrame, objectName::textOption, QStringLiteral("Save results as text file"), twips(240, 300, 4695, 255));
-    m_byRowOption = option(m_outputOptionFrame, objectName::byRowOption, QStringLiteral("Save results as Excel file data by row"),
-        twips(240, 650, 5385, 255));
     m_textOption->setChecked(true);
-
-    m_clearFilterButton = button(m_filterFrame, objectName::clearFilterButton, QStringLiteral("Clear"), twips(6720, 780, 840, 345));
-    m_useFilterBox = make<CheckBox>(m_filterFrame, objectName::useFilterBox, twips(240, 810, 1215, 285));
-    m_useFilterBox->setText(QStringLiteral("Use Filter:"));
-    m_useFilterBox->setAttribute(Qt::WA_NoMousePropagation);
-    setBackground(m_useFilterBox, Qt::white);
-    m_byColumnOption = option(m_outputOptionFrame, objectName::byColumnOption, QStringLiteral("Save results as Excel file data by column"),
-        twips(240, 990, 5385, 255));
-
-    // The design's tab order; frames and the label take no focus.
-    const QList<QWidget*> order { m_fileList, m_progressBar, m_startButton, m_addFilesButton, m_addFolderButton, m_clearListButton,
-        m_samplesButton, m_outputFolderEdit, m_outputFolderButton, m_oneFilePerInputOption, m_oneFileForAllOption, m_filterEdit, m_mp3ExampleButton, m_jpgExampleButton, m_textOption, m_byRowOption,
-        m_clearFilterButton, m_useFilterBox, m_byColumnOption };
     m_progressBar->setFocusPolicy(Qt::NoFocus);
-    for (qsizetype i = 1; i < order.size(); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+}
+
+// Makes one control of the table, in its frame, with the look of its kind.
+QWidget* MainWindow::makeControl(const ControlSpec& spec)
+{
+    QWidget* parent = spec.frame ? static_cast<QWidget*>(control<QGroupBox>(spec.frame)) : this;
+    const QRect geometry = twips(spec.left, spec.top, spec.width, spec.height);
+    const QString caption = QString::fromUtf8(spec.caption);
+    switch (spec.kind) {
+    case ControlKind::FileList:
+        return make<FileListView>(parent, spec.name, geometry);
+    case ControlKind::ProgressBar:
+        return make<ProgressBar>(parent, spec.name, geometry);
+    case ControlKind::Button: {
+        auto* button = make<QPushButton>(parent, spec.name, geometry);
+        button->setText(caption);
+        button->setFont(arialBold(11.25));
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::Button, Qt::white);
+        palette.setColor(QPalette::ButtonText, QApplication::palette().color(QPalette::ButtonText));
+        button->setPalette(palette);
+        button->setMouseTracking(true);
+        button->setAttribute(Qt::WA_NoMousePropagation);
+        button->installEventFilter(this);
+        return button;
+    }
+    case ControlKind::Frame: {
+        auto* frame = make<QGroupBox>(parent, spec.name, geometry);
+        frame->setTitle(caption);
+        setBackground(frame, Qt::white);
+        frame->setMouseTracking(true);
+        frame->installEventFilter(this);
+        return frame;
+    }
+    case ControlKind::Option: {
+        auto* option = make<OptionButton>(parent, spec.name, geometry);
+        option->setText(caption);
+        setBackground(option, Qt::white);
+        option->setAttribute(Qt::WA_NoMousePropagation);
+        return option;
+    }
+    case ControlKind::TextBox: {
+        auto* edit = make<QLineEdit>(parent, spec.name, geometry);
+        edit->setAttribute(Qt::WA_NoMousePropagation);
+        return edit;
+    }
+    case ControlKind::Label: {
+        auto* label = make<QLabel>(parent, spec.name, geometry);
+        label->setText(caption);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        fitTextInBox(label);
+        label->setToolTip(label->text());
+        label->setAttribute(Qt::WA_NoMousePropagation);
+        setBackground(label, Qt::white);
+        return label;
+    }
+    case ControlKind::CheckBox: {
+        auto* box = make<CheckBox>(parent, spec.name, geometry);
+        box->setText(caption);
+        box->setAttribute(Qt::WA_NoMousePropagation);
+        setBackground(box, Qt::white);
+        return box;
+    }
+    }
+    return nullptr;
 }
 
 void MainWindow::connectHandlers()

@@ -14,6 +14,8 @@
 
 namespace corvane {
 
+struct ControlSpec;
+
 class CheckBox;
 class ExtractionRun;
 class FileListCommands;
@@ -114,6 +116,13 @@ protected:
 
 private:
     void buildControls();
+    QWidget* makeControl(const ControlSpec& spec);
+    /// The control of that object name, made by buildControls().
+    template <typename T>
+    T* control(const char* name) const
+    {
+        return findChild<T*>(QLatin1String(name));
+    }
     void connectHandlers();
     void applySkin();
 
