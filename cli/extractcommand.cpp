@@ -233,12 +233,12 @@ std::optional<int> collectEntries(const Request& request, CommandLineRun& run, s
     // the tool runs elsewhere.
     for (const QString& given : request.paths) {
         const QString path = absolutePath(given);
-        if (IsFolder(path)) {
+        if (isFolder(path)) {
             QStringList set { withoutTrailingSeparators(path) + kSeparator };
             FolderListings listings;
             collectSubfolders(set, true, &walkReporter, interrupted, &listings);
             run.options.entries += fileAddingPass(set, QStringLiteral("*.") + request.extension, &listings);
-        } else if (FileExists(path)) {
+        } else if (fileExists(path)) {
             run.options.entries.append(path);
         } else {
             ++walkFailures;

@@ -23,13 +23,13 @@ void OutputFolderCommand::pickOutputFolder()
     QString chosen;
     proc.step(100, [&] {
         chosen = pickFolder(m_prompts, QStringLiteral("Please select folder:"),
-            m_settings.ReadSetting(QString::fromUtf16(settingKey::lastFolder)));
+            m_settings.readSetting(QString::fromUtf16(settingKey::lastFolder)));
     });
     if (proc.test(102, [&] { return chosen.isEmpty(); }))
         return;
     bool endsWithSeparator = false;
     proc.step(104, [&] {
-        m_settings.WriteSetting(QString::fromUtf16(settingKey::lastOutputFolder), chosen);
+        m_settings.writeSetting(QString::fromUtf16(settingKey::lastOutputFolder), chosen);
         endsWithSeparator = chosen.endsWith(kSeparator);
     });
     if (!endsWithSeparator)

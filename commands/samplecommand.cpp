@@ -41,31 +41,31 @@ QString shift(const QString& text, const QString& key, int direction)
 
 } // namespace
 
-QString ShiftEncode(const QString& text, const QString& key)
+QString shiftEncode(const QString& text, const QString& key)
 {
     return shift(text, key, +1);
 }
 
-QString ShiftDecode(const QString& text, const QString& key)
+QString shiftDecode(const QString& text, const QString& key)
 {
     return shift(text, key, -1);
 }
 
-void BuildSampleSnapshot(SettingsStore& settings, const QString& programFolder)
+void buildSampleSnapshot(SettingsStore& settings, const QString& programFolder)
 {
     QString text;
-    for (const QString& name : ListFolderFiles(programFolder + QStringLiteral("/Samples"), QStringLiteral("*.*")))
+    for (const QString& name : listFolderFiles(programFolder + QStringLiteral("/Samples"), QStringLiteral("*.*")))
         text += programFolder + QStringLiteral("/Samples/") + name + u'|';
     if (!text.isEmpty())
         text.chop(1);
-    settings.WriteSetting(QString::fromUtf16(settingKey::snapshot), ShiftEncode(text, kScrambleKey));
+    settings.writeSetting(QString::fromUtf16(settingKey::snapshot), shiftEncode(text, kSnapshotKey));
 }
 
 QStringList recordedSamplePaths(const SettingsStore& settings)
 {
     if (!settings.contains(QString::fromUtf16(settingKey::snapshot)))
         return {};
-    const QString plain = ShiftDecode(settings.ReadSetting(QString::fromUtf16(settingKey::snapshot)), kScrambleKey);
+    const QString plain = shiftDecode(settings.readSetting(QString::fromUtf16(settingKey::snapshot)), kSnapshotKey);
     if (plain.isEmpty())
         return {};
     return plain.split(u'|');
@@ -85,7 +85,7 @@ void SampleCommand::loadSamples()
     // The whole loading is one step: a failure skips the rest, the question included.
     proc.step(100, [&] {
         for (const QString& path : recordedSamplePaths(m_settings)) {
-            if (FileExists(path) && !m_list.IsInList(path))
+            if (fileExists(path) && !m_list.isInList(path))
                 m_list.addEntry(path);
         }
         if (m_prompts.askYesNo(QStringLiteral("Would you like this software to open the folder where these sample "

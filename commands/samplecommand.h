@@ -10,17 +10,17 @@ class Prompts;
 class SettingsStore;
 
 /// The key both scramble procedures use.
-inline const QString kScrambleKey = QStringLiteral("marlpike");
+inline const QString kSnapshotKey = QStringLiteral("marlpike");
 
 /// Shifts every byte of the text's UTF-8 form up by the matching key byte (wrapping
 /// past 255), giving one character per byte. Throws Failure ("Overflow") for texts
 /// longer than 32,767 characters. Yields to the window system once per byte.
-QString ShiftEncode(const QString& text, const QString& key);
-/// Undoes ShiftEncode.
-QString ShiftDecode(const QString& text, const QString& key);
+QString shiftEncode(const QString& text, const QString& key);
+/// Undoes shiftEncode.
+QString shiftDecode(const QString& text, const QString& key);
 
 /// Records the paths of the files in the sample folder under "Snapshot", scrambled.
-void BuildSampleSnapshot(SettingsStore& settings, const QString& programFolder);
+void buildSampleSnapshot(SettingsStore& settings, const QString& programFolder);
 
 /// The recorded sample paths, in recorded order (none when nothing is recorded).
 QStringList recordedSamplePaths(const SettingsStore& settings);

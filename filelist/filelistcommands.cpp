@@ -93,19 +93,19 @@ void FileListCommands::addFolderFiles()
     proc.step(100, [&] {
         answer = m_prompts.inputText(
             QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)"),
-            m_settings.ReadSetting(QString::fromUtf16(settingKey::extension), QStringLiteral("*")));
+            m_settings.readSetting(QString::fromUtf16(settingKey::extension), QStringLiteral("*")));
     });
     if (proc.test(102, [&] { return answer.isEmpty(); }))
         return;
-    proc.step(104, [&] { m_settings.WriteSetting(QString::fromUtf16(settingKey::extension), answer); });
+    proc.step(104, [&] { m_settings.writeSetting(QString::fromUtf16(settingKey::extension), answer); });
     QString chosen;
     proc.step(106, [&] {
         chosen = pickFolder(m_prompts, QStringLiteral("Please select folder:"),
-            m_settings.ReadSetting(QString::fromUtf16(settingKey::lastFolder)));
+            m_settings.readSetting(QString::fromUtf16(settingKey::lastFolder)));
     });
     if (proc.test(108, [&] { return chosen.isEmpty(); }))
         return;
-    proc.step(112, [&] { m_settings.WriteSetting(QString::fromUtf16(settingKey::lastFolder), chosen); });
+    proc.step(112, [&] { m_settings.writeSetting(QString::fromUtf16(settingKey::lastFolder), chosen); });
     proc.step(114, [&] { m_window.setBusy(true); });
     QStringList folderSet;
     FolderListings listings;
@@ -130,7 +130,7 @@ void FileListCommands::clearList()
 void FileListCommands::addDroppedPaths(const QStringList& paths)
 {
     for (const QString& path : paths) {
-        if (IsFolder(path) && !FileNameOf(path).isEmpty()) {
+        if (isFolder(path) && !fileNameOf(path).isEmpty()) {
             QStringList folderSet { path + kSeparator };
             FolderListings listings;
             collectSubfolders(folderSet, true, &m_prompts, [this] { return m_window.isClosing(); }, &listings);

@@ -96,7 +96,7 @@ void FileListView::removeEntry(int index)
     delete item;
 }
 
-bool FileListView::IsInList(const QString& path) const
+bool FileListView::isInList(const QString& path) const
 {
     bool found = false;
     for (int i = 0; i < topLevelItemCount(); ++i) {

@@ -25,7 +25,7 @@ public:
     /// Removes entry `index` (1-based).
     void removeEntry(int index);
     /// True when some entry's text equals the path exactly.
-    bool IsInList(const QString& path) const;
+    bool isInList(const QString& path) const;
     QStringList entries() const;
 
     /// Decides whether the window is busy (the hourglass shows): removing and clearing

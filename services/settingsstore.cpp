@@ -22,7 +22,7 @@ SettingsStore::SettingsStore(const QString& fileName)
 
 SettingsStore::~SettingsStore() = default;
 
-QString SettingsStore::ReadSetting(const QString& key, const QString& defaultValue) const
+QString SettingsStore::readSetting(const QString& key, const QString& defaultValue) const
 {
     const QString path = kGroup + u'/' + key;
     if (!m_settings->contains(path))
@@ -39,7 +39,7 @@ bool SettingsStore::contains(const QString& key) const
     return m_settings->contains(kGroup + u'/' + key);
 }
 
-void SettingsStore::WriteSetting(const QString& key, const QString& value)
+void SettingsStore::writeSetting(const QString& key, const QString& value)
 {
     m_settings->setValue(kGroup + u'/' + key, value);
     m_settings->sync();

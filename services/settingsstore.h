@@ -21,9 +21,9 @@ public:
     ~SettingsStore();
 
     /// The stored text, or `defaultValue` when the key is absent or unreadable.
-    QString ReadSetting(const QString& key, const QString& defaultValue = {}) const;
+    QString readSetting(const QString& key, const QString& defaultValue = {}) const;
     /// Stores the text and writes the store to disk. Throws Failure when it cannot.
-    void WriteSetting(const QString& key, const QString& value);
+    void writeSetting(const QString& key, const QString& value);
     bool contains(const QString& key) const;
 
     /// Called after every successful write, in order (tests watch the writes).

@@ -160,14 +160,14 @@ public:
     int jobs() const override
     {
         bool ok = false;
-        const int jobs = m_form.settings().ReadSetting(QString::fromUtf16(settingKey::jobs), QStringLiteral("0")).toInt(&ok);
+        const int jobs = m_form.settings().readSetting(QString::fromUtf16(settingKey::jobs), QStringLiteral("0")).toInt(&ok);
         return ok && isValidJobCount(jobs) ? jobs : 0;
     }
     int timeLimitSeconds() const override
     {
         bool ok = false;
         const int seconds
-            = m_form.settings().ReadSetting(QString::fromUtf16(settingKey::timeout), QStringLiteral("120")).toInt(&ok);
+            = m_form.settings().readSetting(QString::fromUtf16(settingKey::timeout), QStringLiteral("120")).toInt(&ok);
         return ok && isValidTimeLimit(seconds) ? seconds : 120;
     }
 
@@ -448,7 +448,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 void MainWindow::store(const QString& key, const QString& value)
 {
     try {
-        m_context.settings->WriteSetting(key, value);
+        m_context.settings->writeSetting(key, value);
         m_settingFailureShown = false;
     } catch (const Failure& failure) {
         if (m_loading) {
@@ -576,7 +576,7 @@ void MainWindow::load()
     SettingsStore& settings = *m_context.settings;
     m_loading = true;
     const auto read = [&](const char16_t* key, const QString& fallback) {
-        return settings.ReadSetting(QString::fromUtf16(key), fallback);
+        return settings.readSetting(QString::fromUtf16(key), fallback);
     };
 
     proc.step(100, [&] { applySkin(); });
@@ -585,15 +585,15 @@ void MainWindow::load()
         setWindowIcon(QIcon(QStringLiteral(":/corvane/corvane.png")));
         setAppTitle();
     });
-    if (proc.test(104, [&] { return FileExists(m_context.programFolder + QStringLiteral("/HAND-M.CUR")); }))
+    if (proc.test(104, [&] { return fileExists(m_context.programFolder + QStringLiteral("/HAND-M.CUR")); }))
         proc.step(106, [&] { loadCustomCursor(); });
     proc.step(110, [&] {
         if (read(u"Snapshot", QString()).isEmpty())
-            BuildSampleSnapshot(settings, m_context.programFolder);
+            buildSampleSnapshot(settings, m_context.programFolder);
     });
     proc.step(130, [&] {
         if (read(u"Snapshot", QString()).isEmpty())
-            BuildSampleSnapshot(settings, m_context.programFolder);
+            buildSampleSnapshot(settings, m_context.programFolder);
     });
     proc.step(132, [&] { m_fileList->setHeaderLabels({ QStringLiteral("File(s)") }); });
     proc.step(134, [&] { m_fileList->setColumnWidth(0, qRound(7000 / 15.0)); });
@@ -604,7 +604,7 @@ void MainWindow::load()
     proc.step(138, [&] {
         // The desktop is asked for only when there is no stored folder.
         const QString stored = settings.contains(QString::fromUtf16(settingKey::outputFolder))
-            ? settings.ReadSetting(QString::fromUtf16(settingKey::outputFolder))
+            ? settings.readSetting(QString::fromUtf16(settingKey::outputFolder))
             : desktopFolder();
         m_outputFolderEdit->setText(stored);
         throwPendingSettingFailure();

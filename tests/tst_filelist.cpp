@@ -153,7 +153,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(bool, unsafe);
-        QCOMPARE(HasUnsafeChars(name), unsafe);
+        QCOMPARE(hasUnsafeChars(name), unsafe);
     }
 
     void walkOrderAndSkips_data()
@@ -233,8 +233,8 @@ private slots:
         QCOMPARE(h.prompts.inputDefaults, QStringList { QStringLiteral("*") });
         QCOMPARE(h.prompts.inputPrompts.first(),
             QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)"));
-        QCOMPARE(h.settings.ReadSetting(QStringLiteral("Extension")), QStringLiteral("txt"));
-        QCOMPARE(h.settings.ReadSetting(QStringLiteral("LastFolder")), tree.root);
+        QCOMPARE(h.settings.readSetting(QStringLiteral("Extension")), QStringLiteral("txt"));
+        QCOMPARE(h.settings.readSetting(QStringLiteral("LastFolder")), tree.root);
         QCOMPARE(h.form.mousePointer(), int(MainWindow::Default));
 
         // Cancel the folder picker: the answer stays saved, nothing is added.
@@ -242,12 +242,12 @@ private slots:
         h.prompts.inputAnswers.append(QStringLiteral("jpg"));
         h.prompts.folderAnswers.append(QString());
         h.form.fileListCommands().addFolderFiles();
-        QCOMPARE(h.settings.ReadSetting(QStringLiteral("Extension")), QStringLiteral("jpg"));
+        QCOMPARE(h.settings.readSetting(QStringLiteral("Extension")), QStringLiteral("jpg"));
         QCOMPARE(h.prompts.folderStarts.last(), tree.root);
         // Cancel the prompt: nothing changes.
         h.prompts.inputAnswers.append(QString());
         h.form.fileListCommands().addFolderFiles();
-        QCOMPARE(h.settings.ReadSetting(QStringLiteral("Extension")), QStringLiteral("jpg"));
+        QCOMPARE(h.settings.readSetting(QStringLiteral("Extension")), QStringLiteral("jpg"));
         QCOMPARE(h.form.m_fileList->count(), 0);
         QVERIFY(h.prompts.unexpected.isEmpty());
     }

@@ -33,11 +33,11 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, fileName);
-        QCOMPARE(FileNameOf(path), fileName);
+        QCOMPARE(fileNameOf(path), fileName);
         QFETCH(QString, stripped);
-        QCOMPARE(StripExtension(path), stripped);
+        QCOMPARE(stripExtension(path), stripped);
         QFETCH(QString, extension);
-        QCOMPARE(ExtensionOf(path), extension);
+        QCOMPARE(extensionOf(path), extension);
     }
 
     void collapse_data()
@@ -57,29 +57,29 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, expected);
-        QCOMPARE(CollapseBackslashes(path), expected);
+        QCOMPARE(collapseSeparators(path), expected);
     }
 
     void removeFileNeverFails()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("ro.txt"));
-        WriteStringToFile(QStringLiteral("x"), path);
+        writeStringToFile(QStringLiteral("x"), path);
         QFile::setPermissions(path, QFileDevice::ReadOwner);
-        RemoveFile(path);
+        removeFile(path);
         QVERIFY(!QFile::exists(path));
-        RemoveFile(dir.filePath(QStringLiteral("missing")));
-        RemoveFile(QString());
-        QVERIFY(FileExists(dir.path()));
-        QVERIFY(!FileExists(dir.filePath(QStringLiteral("missing"))));
+        removeFile(dir.filePath(QStringLiteral("missing")));
+        removeFile(QString());
+        QVERIFY(fileExists(dir.path()));
+        QVERIFY(!fileExists(dir.filePath(QStringLiteral("missing"))));
     }
 
     void writeBytesIfMissingKeepsExisting()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("tool"));
-        WriteBytesIfMissing("first", path);
-        WriteBytesIfMissing("second", path);
+        writeBytesIfMissing("first", path);
+        writeBytesIfMissing("second", path);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("first"));
@@ -89,23 +89,23 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("out.txt"));
-        WriteOrAppendTextFile(QStringLiteral("old\r\n"), path, 1);
-        WriteOrAppendTextFile(QStringLiteral("one\r\n"), path, 1);
-        WriteOrAppendTextFile(QStringLiteral("two\r\n"), path, 2);
+        writeOrAppendTextFile(QStringLiteral("old\r\n"), path, 1);
+        writeOrAppendTextFile(QStringLiteral("one\r\n"), path, 1);
+        writeOrAppendTextFile(QStringLiteral("two\r\n"), path, 2);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("one\r\ntwo\r\n"));
         file.close();
 
-        QCOMPARE(ReadTextFileLines(path), (QStringList { "one", "two" }));
-        WriteTextFile(QString(), path);
-        QCOMPARE(ReadTextFileLines(path), QStringList { QString() });
-        WriteTextFile(QStringLiteral("a\nb\r\nc"), path);
-        QCOMPARE(ReadTextFileLines(path), (QStringList { "a", "b", "c" }));
+        QCOMPARE(readTextFileLines(path), (QStringList { "one", "two" }));
+        writeTextFile(QString(), path);
+        QCOMPARE(readTextFileLines(path), QStringList { QString() });
+        writeTextFile(QStringLiteral("a\nb\r\nc"), path);
+        QCOMPARE(readTextFileLines(path), (QStringList { "a", "b", "c" }));
 
-        QVERIFY_THROWS_EXCEPTION(Failure, ReadTextFileLines(dir.filePath(QStringLiteral("none"))));
+        QVERIFY_THROWS_EXCEPTION(Failure, readTextFileLines(dir.filePath(QStringLiteral("none"))));
         QVERIFY_THROWS_EXCEPTION(Failure,
-            WriteTextFile(QStringLiteral("x"), dir.filePath(QStringLiteral("no/such/folder.txt"))));
+            writeTextFile(QStringLiteral("x"), dir.filePath(QStringLiteral("no/such/folder.txt"))));
     }
 
     void localTextKeepsEveryByte()

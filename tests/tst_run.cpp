@@ -515,14 +515,14 @@ private slots:
     {
         // 300 columns do not fit an Excel 97-2003 sheet: the workbook changes format.
         SpreadsheetApplication app;
-        Worksheet& sheet = app.WorkbooksAdd().ActiveSheet();
+        Worksheet& sheet = app.addWorkbook().activeSheet();
         for (int c = 1; c <= 300; ++c)
             sheet.setCell(1, c, QStringLiteral("field %1").arg(c));
         const QString path = m_out->filePath(QStringLiteral("wide.xls"));
-        app.ActiveWorkbook().SaveAs(path, xlWorkbookNormal);
-        QVERIFY(app.ActiveWorkbook().savedInLargerFormat());
-        QCOMPARE(app.ActiveWorkbook().savedPath(), m_out->filePath(QStringLiteral("wide.xlsx")));
-        const ReadWorkbook book = readWorkbook(app.ActiveWorkbook().savedPath());
+        app.activeWorkbook().saveAs(path);
+        QVERIFY(app.activeWorkbook().savedInLargerFormat());
+        QCOMPARE(app.activeWorkbook().savedPath(), m_out->filePath(QStringLiteral("wide.xlsx")));
+        const ReadWorkbook book = readWorkbook(app.activeWorkbook().savedPath());
         QVERIFY(book.ok);
         QCOMPARE(book.at(1, 300), QStringLiteral("field 300"));
         QVERIFY(!QFileInfo::exists(path));
@@ -561,8 +561,8 @@ private slots:
     {
         QFETCH(bool, byColumn);
         SpreadsheetApplication app;
-        Workbook& book = app.WorkbooksAdd();
-        Worksheet& sheet = book.ActiveSheet();
+        Workbook& book = app.addWorkbook();
+        Worksheet& sheet = book.activeSheet();
         const int maxColumns = 16384;
         const int maxRows = 1048576;
         if (byColumn) {
@@ -579,7 +579,7 @@ private slots:
                 sheet.setCell(r, 1, r > maxRows ? QStringLiteral("row %1").arg(r) : QStringLiteral("same"));
         }
         sheet.autofitColumns();
-        book.SaveAs(m_out->filePath(QStringLiteral("big.xls")), xlWorkbookNormal);
+        book.saveAs(m_out->filePath(QStringLiteral("big.xls")));
         QCOMPARE(book.savedPath(), m_out->filePath(QStringLiteral("big.xlsx")));
         QCOMPARE(book.savedSheetCount(), 2);
         const ReadWorkbook second = readWorkbook(book.savedPath(), 1);
@@ -607,7 +607,7 @@ private slots:
         // written out of order later brings them all back. Either way the workbook is
         // the one the same cells always gave, widths included.
         const auto fill = [](Workbook& book, bool outOfOrderAtEnd) {
-            Worksheet& sheet = book.ActiveSheet();
+            Worksheet& sheet = book.activeSheet();
             for (int r = 1; r <= 400; ++r) {
                 sheet.setCell(r, 1, QStringLiteral("Name %1").arg(r));
                 sheet.setHorizontalAlignment(r, 1, xlLeft);
@@ -620,15 +620,15 @@ private slots:
         };
         for (const bool outOfOrder : { false, true }) {
             SpreadsheetApplication app;
-            Workbook& inMemory = app.WorkbooksAdd();
+            Workbook& inMemory = app.addWorkbook();
             fill(inMemory, outOfOrder);
-            QVERIFY(!inMemory.ActiveSheet().data().isSpilled());
-            inMemory.SaveAs(m_out->filePath(QStringLiteral("memory.xls")), xlWorkbookNormal);
-            Workbook& onDisk = app.WorkbooksAdd();
-            onDisk.ActiveSheet().setSpillThresholdForTests(1024);
+            QVERIFY(!inMemory.activeSheet().data().isSpilled());
+            inMemory.saveAs(m_out->filePath(QStringLiteral("memory.xls")));
+            Workbook& onDisk = app.addWorkbook();
+            onDisk.activeSheet().setSpillThresholdForTests(1024);
             fill(onDisk, outOfOrder);
-            QCOMPARE(onDisk.ActiveSheet().data().isSpilled(), !outOfOrder);
-            onDisk.SaveAs(m_out->filePath(QStringLiteral("disk.xls")), xlWorkbookNormal);
+            QCOMPARE(onDisk.activeSheet().data().isSpilled(), !outOfOrder);
+            onDisk.saveAs(m_out->filePath(QStringLiteral("disk.xls")));
             QCOMPARE(readAll(m_out->filePath(QStringLiteral("disk.xls"))), readAll(m_out->filePath(QStringLiteral("memory.xls"))));
             const ReadWorkbook book = readWorkbook(m_out->filePath(QStringLiteral("disk.xls")));
             QCOMPARE(book.at(400, 2), QStringLiteral("short"));
@@ -640,7 +640,7 @@ private slots:
     void xlsxTextThatLooksLikeAnEscapeStaysAsItIs()
     {
         SpreadsheetApplication app;
-        Worksheet& sheet = app.WorkbooksAdd().ActiveSheet();
+        Worksheet& sheet = app.addWorkbook().activeSheet();
         const QStringList texts { QStringLiteral("_x0041_"), QStringLiteral("a_x000D_b"), QStringLiteral("_x005F_x0041_"),
             QStringLiteral("_xZZZZ_ and _x41_ stay"), QStringLiteral("__x0042__") };
         for (int c = 1; c <= 300; ++c) // wider than the Excel 97-2003 format
@@ -652,8 +652,8 @@ private slots:
         // format's limit and the workbook is saved.
         const QString escapes = QStringLiteral("_x0041_").repeated(5000);
         sheet.setCell(2, 2, escapes);
-        app.ActiveWorkbook().SaveAs(m_out->filePath(QStringLiteral("escapes.xls")), xlWorkbookNormal);
-        const ReadWorkbook book = readWorkbook(app.ActiveWorkbook().savedPath());
+        app.activeWorkbook().saveAs(m_out->filePath(QStringLiteral("escapes.xls")));
+        const ReadWorkbook book = readWorkbook(app.activeWorkbook().savedPath());
         QVERIFY(book.ok);
         for (int c = 1; c <= 300; ++c)
             QCOMPARE(book.at(1, c), texts[c % texts.size()]);
@@ -683,10 +683,10 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_out->filePath(QStringLiteral("lensjpg_Metadata.xlsx"))));
         // And the other way round.
         SpreadsheetApplication app;
-        Worksheet& sheet = app.WorkbooksAdd().ActiveSheet();
+        Worksheet& sheet = app.addWorkbook().activeSheet();
         for (int c = 1; c <= 300; ++c)
             sheet.setCell(1, c, QStringLiteral("x"));
-        app.ActiveWorkbook().SaveAs(m_out->filePath(QStringLiteral("extraction.xls")), xlWorkbookNormal);
+        app.activeWorkbook().saveAs(m_out->filePath(QStringLiteral("extraction.xls")));
         QVERIFY(QFileInfo::exists(m_out->filePath(QStringLiteral("extraction.xlsx"))));
         QVERIFY(!QFileInfo::exists(m_out->filePath(QStringLiteral("extraction.xls"))));
     }

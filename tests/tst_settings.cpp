@@ -98,15 +98,15 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("Corvane.conf"));
         SettingsStore store(file);
-        QCOMPARE(store.ReadSetting(QStringLiteral("Text3"), QStringLiteral("/home/u/Desktop/")),
+        QCOMPARE(store.readSetting(QStringLiteral("Text3"), QStringLiteral("/home/u/Desktop/")),
             QStringLiteral("/home/u/Desktop/"));
-        store.WriteSetting(QStringLiteral("Text3"), QString());
-        store.WriteSetting(QStringLiteral("Text2"), QStringLiteral(" Megapixels, Lens Model "));
+        store.writeSetting(QStringLiteral("Text3"), QString());
+        store.writeSetting(QStringLiteral("Text2"), QStringLiteral(" Megapixels, Lens Model "));
         // A second store sees the values at once: they reached the disk.
         SettingsStore other(file);
-        QCOMPARE(other.ReadSetting(QStringLiteral("Text3"), QStringLiteral("default")), QString());
+        QCOMPARE(other.readSetting(QStringLiteral("Text3"), QStringLiteral("default")), QString());
         QVERIFY(other.contains(QStringLiteral("Text3")));
-        QCOMPARE(other.ReadSetting(QStringLiteral("Text2")), QStringLiteral(" Megapixels, Lens Model "));
+        QCOMPARE(other.readSetting(QStringLiteral("Text2")), QStringLiteral(" Megapixels, Lens Model "));
     }
 
     void handEditedValueWithCommas()
@@ -117,7 +117,7 @@ private slots:
         QVERIFY(raw.open(QIODevice::WriteOnly));
         raw.write("[Corvane]\nText2=Megapixels,Image Size,Lens Model\n");
         raw.close();
-        QCOMPARE(SettingsStore(file).ReadSetting(QStringLiteral("Text2")), QStringLiteral("Megapixels,Image Size,Lens Model"));
+        QCOMPARE(SettingsStore(file).readSetting(QStringLiteral("Text2")), QStringLiteral("Megapixels,Image Size,Lens Model"));
     }
 
     void damagedStoreIsWrittenAgain()
@@ -131,9 +131,9 @@ private slots:
         raw.write("[Corvane\nText2=\"half\n[\n\xff\xfe\x00garbage=\n");
         raw.close();
         SettingsStore store(file);
-        store.WriteSetting(QStringLiteral("Text3"), QStringLiteral("/data/out"));
-        store.WriteSetting(QStringLiteral("Check1"), QStringLiteral("1"));
-        QCOMPARE(SettingsStore(file).ReadSetting(QStringLiteral("Text3")), QStringLiteral("/data/out"));
+        store.writeSetting(QStringLiteral("Text3"), QStringLiteral("/data/out"));
+        store.writeSetting(QStringLiteral("Check1"), QStringLiteral("1"));
+        QCOMPARE(SettingsStore(file).readSetting(QStringLiteral("Text3")), QStringLiteral("/data/out"));
     }
 
     void unwritableStoreFails()
@@ -145,7 +145,7 @@ private slots:
         if (QFileInfo(sub).isWritable())
             QSKIP("running with rights that ignore folder permissions");
         SettingsStore store(sub + QStringLiteral("/Corvane.conf"));
-        QVERIFY_THROWS_EXCEPTION(Failure, store.WriteSetting(QStringLiteral("Check1"), QStringLiteral("1")));
+        QVERIFY_THROWS_EXCEPTION(Failure, store.writeSetting(QStringLiteral("Check1"), QStringLiteral("1")));
     }
 
     void reportText()

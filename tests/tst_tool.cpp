@@ -193,7 +193,7 @@ private slots:
         ToolRunner runner;
         RecordingBar bar;
         ToolCommand command { QStringLiteral("/nonexistent/tool"), {}, {}, {}, {} };
-        const qint32 code = runner.RunAndWait(command, 0, &bar, QStringLiteral("Processing: a"), 50, 2);
+        const qint32 code = runner.runAndWait(command, &bar, QStringLiteral("Processing: a"), 50, 2);
         QCOMPARE(code, ToolRunner::kStartErrorBase + qint32(QProcess::FailedToStart));
         QVERIFY(!runner.started());
     }
@@ -205,7 +205,7 @@ private slots:
         bar.m_text = QStringLiteral("Processing: a.jpg");
         bar.m_value = 50;
         ToolCommand command { QStringLiteral(FAKE_TOOL), { QStringLiteral("0.2") }, {}, {}, {} };
-        QCOMPARE(runner.RunAndWait(command, 0, &bar, bar.text(), bar.value(), 2), 0);
+        QCOMPARE(runner.runAndWait(command, &bar, bar.text(), bar.value(), 2), 0);
         QCOMPARE(bar.texts, QStringList { QStringLiteral("Processing: a.jpg") });
         QVERIFY(bar.values.isEmpty());
         QVERIFY(runner.standardError().contains("warning from the fake tool"));
@@ -217,7 +217,7 @@ private slots:
         runner.setPollInterval(2);
         RecordingBar bar;
         ToolCommand command { QStringLiteral(FAKE_TOOL), { QStringLiteral("1.2") }, {}, {}, {} };
-        runner.RunAndWait(command, 0, &bar, QStringLiteral("Processing: a.jpg"), 50, 2);
+        runner.runAndWait(command, &bar, QStringLiteral("Processing: a.jpg"), 50, 2);
         QVERIFY2(bar.texts.size() > 150, "the stand-in ended too soon to test the wait");
         for (int i = 0; i < bar.texts.size() - 1; ++i)
             QCOMPARE(bar.texts[i], QStringLiteral("Processing: a.jpg, Please wait.. %1").arg(i));
@@ -258,7 +258,7 @@ private slots:
         QTimer::singleShot(200, [&] { runner.abort(); });
         QElapsedTimer clock;
         clock.start();
-        runner.RunAndWait(command, 0, nullptr, {}, 0, 1);
+        runner.runAndWait(command, nullptr, {}, 0, 1);
         QVERIFY(runner.interrupted());
         QVERIFY(clock.elapsed() < 5000);
     }

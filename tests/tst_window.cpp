@@ -33,7 +33,7 @@ struct Harness {
         if (withCursor)
             QFile::copy(QStringLiteral(CORVANE_SOURCE_DIR "/assets/HAND-M.CUR"), programFolder + QStringLiteral("/HAND-M.CUR"));
         for (auto it = stored.begin(); it != stored.end(); ++it)
-            settings.WriteSetting(it.key(), it.value());
+            settings.writeSetting(it.key(), it.value());
         settings.setWriteObserver([this](const QString& key, const QString& value) { writes.append({ key, value }); });
     }
 
@@ -168,7 +168,7 @@ private slots:
         QVERIFY(!w.m_filterEdit->isEnabled());
         QCOMPARE(w.m_filterEdit->text(), QStringLiteral("ab"));
         QCOMPARE(h.writes, (Writes { { "Check1", "1" }, { "Text2", "a" }, { "Text2", "ab" }, { "Check1", "0" } }));
-        QCOMPARE(h.settings.ReadSetting(QStringLiteral("Check1")), QStringLiteral("0"));
+        QCOMPARE(h.settings.readSetting(QStringLiteral("Check1")), QStringLiteral("0"));
     }
 
     void clickAnywhereOnTheRow()
@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(w.m_filterEdit->text(), QStringLiteral("Megapixels,Image Size,Lens Model"));
         w.filterCommands().showMp3Example();
         QCOMPARE(w.m_filterEdit->text(), QStringLiteral("Genre, File Name, Id3 Size"));
-        QCOMPARE(h.settings.ReadSetting(QStringLiteral("Text2")), QStringLiteral("Genre, File Name, Id3 Size"));
+        QCOMPARE(h.settings.readSetting(QStringLiteral("Text2")), QStringLiteral("Genre, File Name, Id3 Size"));
 
         w.m_filterEdit->setText(QString(99, u'x'));
         w.filterCommands().clearFilter();
@@ -207,7 +207,7 @@ private slots:
         h.prompts.yesNoAnswers.append({ false });
         w.filterCommands().clearFilter();
         QCOMPARE(w.m_filterEdit->text(), QString(100, u'x'));
-        QCOMPARE(h.settings.ReadSetting(QStringLiteral("Text2")), QString(100, u'x'));
+        QCOMPARE(h.settings.readSetting(QStringLiteral("Text2")), QString(100, u'x'));
         QCOMPARE(h.prompts.questions, QStringList { QStringLiteral("Are you sure you want to clear this textbox?") });
         h.prompts.yesNoAnswers.append({ true });
         w.filterCommands().clearFilter();
@@ -227,11 +227,11 @@ private slots:
     void scrambleRoundTrips()
     {
         QFETCH(QString, text);
-        const QString scrambled = ShiftEncode(text, kScrambleKey);
-        QCOMPARE(ShiftDecode(scrambled, kScrambleKey), text);
+        const QString scrambled = shiftEncode(text, kSnapshotKey);
+        QCOMPARE(shiftDecode(scrambled, kSnapshotKey), text);
         if (!text.isEmpty())
             QVERIFY(scrambled != text);
-        QCOMPARE(ShiftEncode(QStringLiteral("a"), kScrambleKey), QString(QChar(u'a' + u'm')));
+        QCOMPARE(shiftEncode(QStringLiteral("a"), kSnapshotKey), QString(QChar(u'a' + u'm')));
     }
 
     void samplesAreRecordedAndLoaded()
@@ -273,13 +273,13 @@ private slots:
         h.prompts.folderAnswers.append({ QStringLiteral("/srv/out"), QStringLiteral("/"), QString() });
         w.outputFolderCommand().pickOutputFolder();
         QCOMPARE(w.m_outputFolderEdit->text(), QStringLiteral("/srv/out/"));
-        QCOMPARE(h.settings.ReadSetting(QStringLiteral("LastFolderDot")), QStringLiteral("/srv/out"));
-        QCOMPARE(h.settings.ReadSetting(QStringLiteral("Text3")), QStringLiteral("/srv/out/"));
+        QCOMPARE(h.settings.readSetting(QStringLiteral("LastFolderDot")), QStringLiteral("/srv/out"));
+        QCOMPARE(h.settings.readSetting(QStringLiteral("Text3")), QStringLiteral("/srv/out/"));
         w.outputFolderCommand().pickOutputFolder();
         QCOMPARE(w.m_outputFolderEdit->text(), QStringLiteral("/"));
         w.outputFolderCommand().pickOutputFolder(); // cancel
         QCOMPARE(w.m_outputFolderEdit->text(), QStringLiteral("/"));
-        QCOMPARE(h.settings.ReadSetting(QStringLiteral("LastFolderDot")), QStringLiteral("/"));
+        QCOMPARE(h.settings.readSetting(QStringLiteral("LastFolderDot")), QStringLiteral("/"));
         // Every pick starts at the folder last used for adding files.
         QCOMPARE(h.prompts.folderStarts, (QStringList { "/srv/photos", "/srv/photos", "/srv/photos" }));
     }

@@ -66,7 +66,7 @@ QString absolutePath(const QString& path)
         absolute.chop(2);
     if (absolute.isEmpty())
         absolute = QChar(kSeparator);
-    absolute = CollapseBackslashes(absolute);
+    absolute = collapseSeparators(absolute);
     // "a/../b" names what the system finds there, which a link before ".." can move:
     // the folder part is resolved by the system, the file name stays as named.
     if (absolute.contains(QStringLiteral("/../")) || absolute.endsWith(QStringLiteral("/.."))) {
@@ -106,25 +106,25 @@ bool isFolderPath(const QString& path)
     return statPath(path, &info) && S_ISDIR(info.st_mode);
 }
 
-bool FileExists(const QString& path)
+bool fileExists(const QString& path)
 {
     struct stat info;
     return statPath(path, &info);
 }
 
-QString FileNameOf(const QString& path)
+QString fileNameOf(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(kSeparator);
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
-QString StripExtension(const QString& name)
+QString stripExtension(const QString& name)
 {
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot >= 1 ? name.left(dot) : name;
 }
 
-QString ExtensionOf(const QString& path)
+QString extensionOf(const QString& path)
 {
     const qsizetype dot = path.lastIndexOf(u'.');
     return dot < 0 ? path : path.mid(dot + 1);
@@ -146,7 +146,7 @@ QString collapsePairs(QStringView text)
 
 } // namespace
 
-QString CollapseBackslashes(const QString& path)
+QString collapseSeparators(const QString& path)
 {
     if (!path.startsWith(kSeparator))
         return collapsePairs(path);
@@ -156,19 +156,19 @@ QString CollapseBackslashes(const QString& path)
     return QChar(kSeparator) + collapsePairs(QStringView(path).mid(q));
 }
 
-void RemoveFile(const QString& path)
+void removeFile(const QString& path)
 {
     yieldToWindowSystem();
     if (path.isEmpty() || ::unlink(nativePath(path).constData()) == 0 || errno == ENOENT)
         return;
     try {
-        ForceDeleteFile(path);
+        forceDeleteFile(path);
     } catch (const Failure&) {
         // A file that cannot be deleted stays; the callers do not report it.
     }
 }
 
-void ForceDeleteFile(const QString& path)
+void forceDeleteFile(const QString& path)
 {
     const QByteArray native = nativePath(path);
     struct stat info;
@@ -180,7 +180,7 @@ void ForceDeleteFile(const QString& path)
         throw Failure(QStringLiteral("Cannot delete %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
-void WriteStringToFile(const QString& text, const QString& path)
+void writeStringToFile(const QString& text, const QString& path)
 {
     if (QFileInfo(path).isFile())
         QFile::remove(path);
@@ -192,10 +192,10 @@ void WriteStringToFile(const QString& text, const QString& path)
         throw Failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
 }
 
-void WriteBytesIfMissing(const QByteArray& bytes, const QString& path)
+void writeBytesIfMissing(const QByteArray& bytes, const QString& path)
 {
     yieldToWindowSystem();
-    if (FileExists(path))
+    if (fileExists(path))
         return;
     const QByteArray native = nativePath(path);
     const auto fail = [&](int error) {

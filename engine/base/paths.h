@@ -36,37 +36,37 @@ bool isFolderPath(const QString& path);
 
 /// True when the path names something whose modification time can be read (a folder
 /// counts too). Never fails.
-bool FileExists(const QString& path);
+bool fileExists(const QString& path);
 
 /// The path without separators at its end ("/a/b//" gives "/a/b"); the root stays "/".
 QString withoutTrailingSeparators(QString path);
 
 /// The text after the last separator; the whole text when it holds none.
-QString FileNameOf(const QString& path);
+QString fileNameOf(const QString& path);
 
 /// The text before the last ".", when that dot is at the second position or later;
 /// otherwise the name unchanged (".profile" keeps its dot).
-QString StripExtension(const QString& name);
+QString stripExtension(const QString& name);
 
 /// The text after the last "." anywhere in the path; the whole path when it holds none.
-QString ExtensionOf(const QString& path);
+QString extensionOf(const QString& path);
 
 /// Collapses doubled separators: every "//" becomes "/", left to right without
 /// overlap; a leading run of separators of any length becomes one.
-QString CollapseBackslashes(const QString& path);
+QString collapseSeparators(const QString& path);
 
 /// Deletes a file, forcing it when the plain deletion fails. Never fails.
-void RemoveFile(const QString& path);
+void removeFile(const QString& path);
 
 /// Deletes a file even when it is read-only. Throws Failure.
-void ForceDeleteFile(const QString& path);
+void forceDeleteFile(const QString& path);
 
 /// Writes the text as local 8-bit bytes into a new file, replacing any old one.
 /// Throws Failure.
-void WriteStringToFile(const QString& text, const QString& path);
+void writeStringToFile(const QString& text, const QString& path);
 
 /// Writes the bytes to the path unless something of that name exists. Throws Failure.
-void WriteBytesIfMissing(const QByteArray& bytes, const QString& path);
+void writeBytesIfMissing(const QByteArray& bytes, const QString& path);
 
 /// Lets the window system process pending input and repaints.
 void yieldToWindowSystem();

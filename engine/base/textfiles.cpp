@@ -40,7 +40,7 @@ QStringList splitLocalLines(const QByteArray& bytes)
     return lines;
 }
 
-QStringList ReadTextFileLines(const QString& path)
+QStringList readTextFileLines(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -188,7 +188,7 @@ void OutputFile::discard()
         ::unlink(nativePath(std::exchange(m_staging, QString())).constData());
 }
 
-void WriteTextFile(const QString& text, const QString& path)
+void writeTextFile(const QString& text, const QString& path)
 {
     OutputFile file;
     file.create(path);
@@ -196,7 +196,7 @@ void WriteTextFile(const QString& text, const QString& path)
     file.close();
 }
 
-void WriteOrAppendTextFile(const QString& text, const QString& path, qint32 index)
+void writeOrAppendTextFile(const QString& text, const QString& path, qint32 index)
 {
     OutputFile file;
     if (index < 2)

@@ -11,7 +11,7 @@ QStringList splitLocalLines(const QByteArray& bytes);
 
 /// The lines of a local 8-bit text file, without their CR LF or LF ends; an empty file
 /// gives one empty line. Throws Failure when the file cannot be read.
-QStringList ReadTextFileLines(const QString& path);
+QStringList readTextFileLines(const QString& path);
 
 /// Creates an output file anew and returns its open descriptor (write only): whatever
 /// stood at the path, an old output or a symbolic link, is removed first, and the file
@@ -58,10 +58,10 @@ private:
 };
 
 /// Creates the file anew (createOutputFile) and writes the text as given. Throws Failure.
-void WriteTextFile(const QString& text, const QString& path);
+void writeTextFile(const QString& text, const QString& path);
 
 /// Writes the text into a new or emptied file when index < 2, otherwise appends it.
 /// Throws Failure.
-void WriteOrAppendTextFile(const QString& text, const QString& path, qint32 index);
+void writeOrAppendTextFile(const QString& text, const QString& path, qint32 index);
 
 } // namespace corvane

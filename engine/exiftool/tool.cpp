@@ -96,7 +96,7 @@ void ToolDeployment::deploy()
                               .arg(temporaryRoot(), dir->errorString()));
         m_dir = std::move(dir);
     }
-    if (FileExists(toolPath()))
+    if (fileExists(toolPath()))
         return;
     const QString installed = m_installed.isEmpty() ? installedExifTool() : m_installed;
     QFile source(installed);
@@ -109,10 +109,10 @@ void ToolDeployment::deploy()
         const QString others = m_environment.value(QStringLiteral("PERL5LIB"));
         m_environment.insert(QStringLiteral("PERL5LIB"), others.isEmpty() ? library : library + u':' + others);
     }
-    WriteBytesIfMissing(source.readAll(), toolPath());
+    writeBytesIfMissing(source.readAll(), toolPath());
     QFile::setPermissions(toolPath(),
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    WriteBytesIfMissing(toolConfiguration(), configPath());
+    writeBytesIfMissing(toolConfiguration(), configPath());
 }
 
 void ToolDeployment::remove()
@@ -203,12 +203,9 @@ bool waitWithProgress(QEventLoop& loop, const std::function<bool()>& done, Progr
     return completed;
 }
 
-qint32 ToolRunner::RunAndWait(const ToolCommand& command, int windowStyle, ProgressDisplay* bar,
+qint32 ToolRunner::runAndWait(const ToolCommand& command, ProgressDisplay* bar,
     const QString& savedText, qint32 startValue, qint32 fileCount)
 {
-    // No tool ever shows a window here, so the window style has no effect; it stays in
-    // the signature for the callers' sake.
-    Q_UNUSED(windowStyle);
     m_standardError.clear();
     m_startError.clear();
     m_interrupted = false;
@@ -391,7 +388,7 @@ FileReport runToolOnFile(ToolRunner& runner, const ToolDeployment& deployment,
     const QString& inputPath, ProgressDisplay* bar, qint32 fileCount)
 {
     const QString report = deployment.reportPath();
-    RemoveFile(report);
+    removeFile(report);
 
     FileReport result;
     if (isFolderPath(inputPath)) {
@@ -407,11 +404,11 @@ FileReport runToolOnFile(ToolRunner& runner, const ToolDeployment& deployment,
     command.workingDirectory = deployment.folder();
     command.environment = deployment.environment();
     // Only whether a report was left matters, not the exit code.
-    runner.RunAndWait(command, 0, bar, bar ? bar->text() : QString(), bar ? bar->value() : 0, fileCount);
+    runner.runAndWait(command, bar, bar ? bar->text() : QString(), bar ? bar->value() : 0, fileCount);
     result.standardError = runner.standardError();
     if (!runner.started()) {
         // Not started: QProcess has already created the report file, but there is no report.
-        RemoveFile(report);
+        removeFile(report);
         result.toolFailure = toolStartFailure(command.program, runner.startError());
         return result;
     }

@@ -85,7 +85,7 @@ public:
     /// "Please wait.. N" and creeps forward. Returns the exit code, or kStartErrorBase
     /// plus the start error's number when the command could not be started. When a
     /// bar is passed its text is put back at the end.
-    qint32 RunAndWait(const ToolCommand& command, int windowStyle, ProgressDisplay* bar,
+    qint32 runAndWait(const ToolCommand& command, ProgressDisplay* bar,
         const QString& savedText, qint32 startValue, qint32 fileCount);
 
     /// Kills the running tool, if any; the wait returns at once.

@@ -33,7 +33,7 @@ int fileAttributes(const QString& path)
     int value = 0;
     if (!(info.st_mode & S_IWUSR))
         value |= attribute::readOnly;
-    if (FileNameOf(path).startsWith(u'.'))
+    if (fileNameOf(path).startsWith(u'.'))
         value |= attribute::hidden;
     if (isLink)
         value |= attribute::reparsePoint;
@@ -140,7 +140,7 @@ QStringList matchingSorted(QStringList names, const QString& pattern)
 
 } // namespace
 
-QStringList ListFolderFiles(const QString& folder, const QString& pattern)
+QStringList listFolderFiles(const QString& folder, const QString& pattern)
 {
     QString base = folder;
     if (!base.endsWith(kSeparator))
@@ -153,17 +153,17 @@ QStringList ListFolderFiles(const QString& folder, const QString& pattern)
     return matchingSorted(std::move(names), pattern);
 }
 
-bool IsExistingFile(const QString& path)
+bool isExistingFile(const QString& path)
 {
     return isRegularFile(path);
 }
 
-bool IsFolder(const QString& path)
+bool isFolder(const QString& path)
 {
     return isFolderPath(path);
 }
 
-bool HasUnsafeChars(const QString& name)
+bool hasUnsafeChars(const QString& name)
 {
     for (qsizetype i = 0; i < name.size(); ++i) {
         const char16_t u = name[i].unicode();
@@ -303,7 +303,7 @@ void walk(QStringList& folderSet, bool recursive, WalkState& state)
             int self = -1;
             for (const QString& name : std::as_const(names)) {
                 yieldToWindowSystem();
-                if (nativePath(name).size() > kMaxNameBytes || HasUnsafeChars(name) || name.contains(u'?')
+                if (nativePath(name).size() > kMaxNameBytes || hasUnsafeChars(name) || name.contains(u'?')
                     || name == u"." || name == u"..")
                     continue;
                 if (self < 0 && opened.size() < kMaxOpenParents) {
@@ -360,7 +360,7 @@ QStringList fileAddingPass(const QStringList& folderSet, const QString& pattern,
         const QString folder = entry.chopped(1);
         const auto known = listings ? listings->constFind(entry) : FolderListings::const_iterator();
         const QStringList names = listings && known != listings->constEnd() ? matchingSorted(*known, pattern)
-                                                                            : ListFolderFiles(folder, pattern);
+                                                                            : listFolderFiles(folder, pattern);
         for (const QString& name : names) {
             if (name.startsWith(u'~'))
                 continue;
@@ -368,7 +368,7 @@ QStringList fileAddingPass(const QStringList& folderSet, const QString& pattern,
             // Only a dot-file can be hidden + archive and nothing else; the listing has
             // just found every other name to be an existing file.
             if (name.startsWith(u'.')
-                && (!IsExistingFile(path) || fileAttributes(path) == (attribute::hidden | attribute::archive)))
+                && (!isExistingFile(path) || fileAttributes(path) == (attribute::hidden | attribute::archive)))
                 continue;
             paths.append(repairRoot(path));
         }

@@ -31,17 +31,17 @@ bool matchesWildcard(const QString& pattern, const QString& name);
 /// The names of the regular files directly inside `folder` that match the pattern,
 /// hidden ones included, sorted by name without regard to case (ties by the exact
 /// text).
-QStringList ListFolderFiles(const QString& folder, const QString& pattern);
+QStringList listFolderFiles(const QString& folder, const QString& pattern);
 
 /// True when the path names an existing regular file (a folder fails).
-bool IsExistingFile(const QString& path);
+bool isExistingFile(const QString& path);
 
 /// True when the path names a folder.
-bool IsFolder(const QString& path);
+bool isFolder(const QString& path);
 
 /// True when a name holds a control character, U+007F to U+009F, "?", or is not
 /// faithful text (undecodable bytes).
-bool HasUnsafeChars(const QString& name);
+bool hasUnsafeChars(const QString& name);
 
 class ErrorReporter;
 

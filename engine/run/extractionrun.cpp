@@ -30,7 +30,7 @@ void ensureFolderOf(const QString& path)
 
 QString numbered(const QString& path, int n)
 {
-    const QString name = FileNameOf(path);
+    const QString name = fileNameOf(path);
     const qsizetype dot = name.lastIndexOf(u'.');
     const qsizetype at = dot > 0 ? path.size() - name.size() + dot : path.size();
     return path.left(at) + QStringLiteral(" (%1)").arg(n) + path.mid(at);
@@ -41,10 +41,10 @@ QString numbered(const QString& path, int n)
 // numbered name where a file already stands, in either format, is passed over: it would
 // replace that file. A failure no other name can mend (a full disk, a cell the format
 // cannot hold) is not tried again.
-void SaveWorkbookAs(SpreadsheetApplication& app, const QString& name)
+void saveWorkbook(SpreadsheetApplication& app, const QString& name)
 {
     try {
-        app.ActiveWorkbook().SaveAs(name, xlWorkbookNormal);
+        app.activeWorkbook().saveAs(name);
         return;
     } catch (const Failure& first) {
         if (first.kind() != Failure::Kind::NameInUse)
@@ -52,13 +52,13 @@ void SaveWorkbookAs(SpreadsheetApplication& app, const QString& name)
         constexpr int kRetries = 20;
         int tries = 0;
         for (int n = 1; tries < kRetries && n < 100000; ++n) {
-            const QString candidate = StripExtension(name) + QString::number(n);
-            if (FileExists(candidate + QStringLiteral(".xls")) || FileExists(candidate + QStringLiteral(".xlsx"))
-                || FileExists(candidate))
+            const QString candidate = stripExtension(name) + QString::number(n);
+            if (fileExists(candidate + QStringLiteral(".xls")) || fileExists(candidate + QStringLiteral(".xlsx"))
+                || fileExists(candidate))
                 continue;
             ++tries;
             try {
-                app.ActiveWorkbook().SaveAs(candidate, xlWorkbookNormal);
+                app.activeWorkbook().saveAs(candidate);
                 return;
             } catch (const Failure& again) {
                 if (again.kind() == Failure::Kind::NoRoom)
@@ -123,9 +123,9 @@ QString OutputNames::resolve(const QString& path, const QString& input)
 
 QString perFileOutputPath(const QString& folder, const QString& input, const QString& extension)
 {
-    const QString fileName = FileNameOf(input);
-    const QString base = fileName.contains(u'.') ? FileNameOf(StripExtension(input)) + ExtensionOf(input) : fileName;
-    return CollapseBackslashes(folder + kSeparator + base + QStringLiteral("_Metadata") + extension);
+    const QString fileName = fileNameOf(input);
+    const QString base = fileName.contains(u'.') ? fileNameOf(stripExtension(input)) + extensionOf(input) : fileName;
+    return collapseSeparators(folder + kSeparator + base + QStringLiteral("_Metadata") + extension);
 }
 
 // One run over the list: the state its steps share, and the steps, each numbered as
@@ -266,7 +266,7 @@ bool ExtractionRun::Pass::setUpOutputs()
     m_proc.step(112, [&] {
         if (m_spreadsheet) {
             m_application = m_run.m_spreadsheets();
-            m_application->WorkbooksAdd();
+            m_application->addWorkbook();
         }
     });
     // The one failure this step can meet is an output that another run is writing.
@@ -274,7 +274,7 @@ bool ExtractionRun::Pass::setUpOutputs()
         if (m_choices.oneFileForAll()) {
             if (m_spreadsheet)
                 m_row = 1;
-            m_outputPath = CollapseBackslashes(m_choices.outputFolder() + QStringLiteral("/extraction") + m_extension);
+            m_outputPath = collapseSeparators(m_choices.outputFolder() + QStringLiteral("/extraction") + m_extension);
             m_run.m_oneWorkbookForAll = m_spreadsheet;
             // The earlier output stays until this one takes its place.
             m_runLock = OutputLock::acquire(m_outputPath);
@@ -286,7 +286,7 @@ bool ExtractionRun::Pass::setUpOutputs()
         m_columnLayout = (m_choices.oneFileForAll() && m_spreadsheet && filterActive()) || m_choices.byColumn();
         // One workbook for all files by column names each row in its "File" column.
         if (m_spreadsheet && m_columnLayout && m_choices.oneFileForAll())
-            app().ActiveWorkbook().setRepeatedColumns(1);
+            app().activeWorkbook().setRepeatedColumns(1);
     });
     return true;
 }
@@ -315,7 +315,7 @@ bool ExtractionRun::Pass::readFile(int i, int rounds)
     });
     m_proc.step(122, [&] {
         if (m_bar)
-            m_bar->setText(QStringLiteral("Processing: ") + FileNameOf(name));
+            m_bar->setText(QStringLiteral("Processing: ") + fileNameOf(name));
         m_view.fileStarted(i, rounds);
     });
     m_proc.step(124, [&] {
@@ -342,7 +342,7 @@ bool ExtractionRun::Pass::readFile(int i, int rounds)
     }
     if (aborted())
         return true;
-    m_proc.step(138, [&] { RemoveFile(m_run.m_deployment->reportPath()); });
+    m_proc.step(138, [&] { removeFile(m_run.m_deployment->reportPath()); });
     writeLines(i);
     if (m_outOfRoom || m_textOutputBroken) {
         stop();
@@ -358,7 +358,7 @@ bool ExtractionRun::Pass::openOwnOutput(const QString& name)
 {
     m_proc.step(128, [&] {
         if (m_spreadsheet) {
-            app().WorkbooksAdd();
+            app().addWorkbook();
             m_row = 1;
             if (m_columnLayout)
                 m_column = 1;
@@ -378,7 +378,7 @@ void ExtractionRun::Pass::writeHeading(const QString& name)
         m_body = QStringLiteral("File: ") + name + kCrLf;
         if (!m_spreadsheet)
             return;
-        Worksheet& sheet = app().ActiveSheet();
+        Worksheet& sheet = app().activeSheet();
         if (m_columnLayout) {
             m_column = 1;
             sheet.setCell(1, 1, QStringLiteral("File"));
@@ -441,7 +441,7 @@ void ExtractionRun::Pass::readAndKeep(int i, int rounds, const QString& name, bo
 
 void ExtractionRun::Pass::keepInSheet(const KeptLine& kept, bool perInput)
 {
-    Worksheet& sheet = app().ActiveSheet();
+    Worksheet& sheet = app().activeSheet();
     const QString cellName = displayText(kept.name);
     const QString cellValue = displayText(kept.value);
     if (m_columnLayout) {
@@ -468,7 +468,7 @@ void ExtractionRun::Pass::writeLines(int i)
     if (m_spreadsheet) {
         m_proc.step(140, [&] {
             m_row = m_row + 1;
-            app().ActiveSheet().autofitColumns();
+            app().activeSheet().autofitColumns();
             if (m_choices.oneFilePerInput())
                 noteRoomOf([&] { saveAndClose(m_outputPath); });
         });
@@ -493,7 +493,7 @@ void ExtractionRun::Pass::writeLines(int i)
         } else if (m_choices.oneFilePerInput()) {
             noteRoomOf([&] {
                 ensureFolderOf(m_outputPath);
-                WriteTextFile(m_body, m_outputPath);
+                writeTextFile(m_body, m_outputPath);
             });
         }
     });
@@ -600,8 +600,8 @@ void ExtractionRun::Pass::resetBar()
 void ExtractionRun::Pass::saveAndClose(const QString& path)
 {
     ensureFolderOf(path);
-    SaveWorkbookAs(app(), path);
-    const Workbook& saved = app().ActiveWorkbook();
+    saveWorkbook(app(), path);
+    const Workbook& saved = app().activeWorkbook();
     const QString where = saved.savedPath();
     if (saved.savedInLargerFormat()) {
         const int sheets = saved.savedSheetCount();
@@ -611,9 +611,9 @@ void ExtractionRun::Pass::saveAndClose(const QString& path)
                                                .arg(sheets)
                                          : where);
     }
-    if (StripExtension(where) != StripExtension(path))
+    if (stripExtension(where) != stripExtension(path))
         m_otherName.append(QStringLiteral("%1 (instead of %2)").arg(where, path));
-    app().ActiveWorkbook().Close();
+    app().activeWorkbook().close();
 }
 
 // Runs a write; a failure for want of room is noted (it ends the run) and passed on.

@@ -35,9 +35,8 @@ void Worksheet::autofitColumns()
     }
 }
 
-void Workbook::SaveAs(const QString& fileName, int fileFormat)
+void Workbook::saveAs(const QString& fileName)
 {
-    Q_UNUSED(fileFormat); // the normal format is the only one written
     const SheetData& data = m_sheet.data();
     QString path = fileName;
     if (QFileInfo(path).suffix().isEmpty())
@@ -58,7 +57,7 @@ void Workbook::SaveAs(const QString& fileName, int fileFormat)
     m_savedPath = path;
     m_largerFormat = !fits;
     // The same name in the other format is an older result: it would pass for this one.
-    RemoveFile(twinPath(path));
+    removeFile(twinPath(path));
 }
 
 QString twinPath(const QString& path)
@@ -70,7 +69,7 @@ QString twinPath(const QString& path)
     return {};
 }
 
-Workbook& SpreadsheetApplication::WorkbooksAdd()
+Workbook& SpreadsheetApplication::addWorkbook()
 {
     // Closed workbooks are gone for good: their cells need not be kept.
     std::erase_if(m_workbooks, [](const auto& workbook) { return workbook->isClosed(); });
@@ -79,7 +78,7 @@ Workbook& SpreadsheetApplication::WorkbooksAdd()
     return *m_active;
 }
 
-Workbook& SpreadsheetApplication::ActiveWorkbook()
+Workbook& SpreadsheetApplication::activeWorkbook()
 {
     if (m_active && m_active->isClosed()) {
         // Closing the active workbook makes the last one still open active.

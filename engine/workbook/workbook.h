@@ -12,8 +12,6 @@ namespace corvane {
 
 /// The left alignment constant of the workbook object model.
 inline constexpr int xlLeft = -4131;
-/// The normal workbook format of the object model (Excel 97-2003 here).
-inline constexpr int xlWorkbookNormal = -4143;
 
 /// The active sheet of a workbook: cells addressed from (1, 1).
 class Worksheet {
@@ -36,13 +34,13 @@ private:
 /// One workbook of the application.
 class Workbook {
 public:
-    Worksheet& ActiveSheet() { return m_sheet; }
+    Worksheet& activeSheet() { return m_sheet; }
     /// Saves the workbook. A sheet that fits the Excel 97-2003 format is saved as such
     /// (a name without extension gets ".xls"); a larger one is saved in the Excel
     /// 2007+ format under the same base name with ".xlsx", so that nothing is lost.
     /// Throws Failure when it cannot be saved.
-    void SaveAs(const QString& fileName, int fileFormat);
-    void Close() { m_closed = true; }
+    void saveAs(const QString& fileName);
+    void close() { m_closed = true; }
     bool isClosed() const { return m_closed; }
     /// Where the last save wrote, and whether it changed to the larger format.
     const QString& savedPath() const { return m_savedPath; }
@@ -70,11 +68,11 @@ class SpreadsheetApplication {
 public:
     virtual ~SpreadsheetApplication() = default;
     /// Workbooks.add: a new empty workbook, which becomes the active one.
-    virtual Workbook& WorkbooksAdd();
-    /// ActiveWorkbook; throws Failure when there is none.
-    virtual Workbook& ActiveWorkbook();
-    /// ActiveSheet of the active workbook.
-    Worksheet& ActiveSheet() { return ActiveWorkbook().ActiveSheet(); }
+    virtual Workbook& addWorkbook();
+    /// activeWorkbook; throws Failure when there is none.
+    virtual Workbook& activeWorkbook();
+    /// activeSheet of the active workbook.
+    Worksheet& activeSheet() { return activeWorkbook().activeSheet(); }
     virtual void quit();
 
 private:
