@@ -394,6 +394,25 @@ private slots:
         pool.finish();
     }
 
+    void theInstalledExifToolsCodeWasChecked()
+    {
+        // With code not checked, every run loads every module: right, but slower. An
+        // upgrade of ExifTool shows here, to be checked and listed.
+        QProcess perl;
+        perl.start(QStringLiteral("/usr/bin/perl"),
+            { QStringLiteral("-MImage::ExifTool"), QStringLiteral("-e"),
+                QStringLiteral("do $ARGV[0] or die $@; my $d = Corvane::Composites::codeDigest(); "
+                               "print $d, Corvane::Composites::followed($d) ? ' checked' : ' unchecked'"),
+                QStringLiteral(CORVANE_SOURCE_DIR "/engine/exiftool/tool-configuration.pl") });
+        QVERIFY(perl.waitForFinished(30000));
+        const QByteArray answer = perl.readAllStandardOutput();
+        QVERIFY2(answer.endsWith(" checked"),
+            qPrintable(QStringLiteral("the installed ExifTool's code (digest %1) is not listed as checked in "
+                                      "engine/exiftool/tool-configuration.pl: run tools/check-composite-order.py, "
+                                      "and add the digest it prints when it finds no difference. %2")
+                           .arg(QString::fromLatin1(answer), QString::fromLocal8Bit(perl.readAllStandardError()))));
+    }
+
     void oneOrderWhateverWasReadBefore_data()
     {
         QTest::addColumn<QString>("outlineState");
@@ -426,17 +445,7 @@ private slots:
             QStringLiteral(CORVANE_SOURCE_DIR "/assets/Samples/Gradient.png") };
 
         // The reference: ExifTool alone, every such module loaded before the file.
-        const QString everyModule = m_files->filePath(QStringLiteral("every-module.config"));
-        writeFile(everyModule,
-            "my $dir = $INC{'Image/ExifTool.pm'};\n"
-            "$dir =~ s/\\.pm$//;\n"
-            "opendir(my $list, $dir) or die;\n"
-            "foreach (sort readdir $list) {\n"
-            "    my ($module) = /^(\\w+)\\.pm$/ or next;\n"
-            "    open(my $in, '<', \"$dir/$_\") or die;\n"
-            "    local $/;\n"
-            "    eval \"require Image::ExifTool::$module\" if <$in> =~ /AddCompositeTags\\('Image::ExifTool::$module'\\)/;\n"
-            "}\n1;\n");
+        const QString everyModule = QStringLiteral(CORVANE_SOURCE_DIR "/tools/every-module.config");
         static QMap<QString, QStringList> reference;
         for (const QString& file : files) {
             if (!reference.contains(file))

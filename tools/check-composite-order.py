@@ -27,18 +27,8 @@ import tempfile
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-EVERY_MODULE = r"""
-my $dir = $INC{'Image/ExifTool.pm'};
-$dir =~ s/\.pm$//;
-opendir(my $list, $dir) or die;
-foreach (sort readdir $list) {
-    my ($module) = /^(\w+)\.pm$/ or next;
-    open(my $in, '<', "$dir/$_") or die;
-    local $/;
-    eval "require Image::ExifTool::$module" if <$in> =~ /AddCompositeTags\('Image::ExifTool::$module'\)/;
-}
-1;
-"""
+with open(os.path.join(SOURCE, "tools", "every-module.config")) as every_module_file:
+    EVERY_MODULE = every_module_file.read()
 
 # Tags a JPEG can be given, alone or with the others of its group.
 WRITABLE = [

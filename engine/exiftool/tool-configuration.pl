@@ -118,11 +118,12 @@ sub outlineOf
 }
 
 # ExifTool's own code that the stand-ins and the leaving out of tags follow: its
-# subroutines that build and add Composite tags and look up tags and tables. They were
+# subroutines that build and add Composite tags, look up tags and tables, and match a
+# tag's group (every routine of ExifTool this file calls or replaces). They were
 # checked with tools/check-composite-order.py against the releases whose digests are
 # listed here; with other code every module is loaded, unless a check asks otherwise.
 my %checkedCode = map { $_ => 1 } qw(
-    ba0d4e9dbbf50f66395b01f5a8e3b687
+    b44879709b94853cd516274b4472de5f
 );
 our $uncheckedCode;    # set by the check of an ExifTool release not listed yet
 
@@ -132,7 +133,7 @@ sub codeDigest
     local $/;
     my $text = <$in>;
     my @code;
-    foreach my $name (qw(BuildCompositeTags AddCompositeTags GetTagInfo GetTagTable)) {
+    foreach my $name (qw(BuildCompositeTags AddCompositeTags GetTagInfo GetTagTable GroupMatches)) {
         $text =~ /^(sub \Q$name\E\b.*?^\})/ms or return 'none';
         push @code, $1;
     }
