@@ -64,32 +64,6 @@ public:
     /// when the desktop folder cannot be named.
     static QString desktopFolder();
 
-    // The controls, by the names they are known by.
-    FileListView* m_fileList = nullptr;
-    ProgressBar* m_progressBar = nullptr;
-    QPushButton* m_startButton = nullptr;
-    QPushButton* m_addFilesButton = nullptr;
-    QPushButton* m_addFolderButton = nullptr;
-    QPushButton* m_clearListButton = nullptr;
-    QPushButton* m_samplesButton = nullptr;
-    QGroupBox* m_outputFolderFrame = nullptr;
-    QLineEdit* m_outputFolderEdit = nullptr;
-    QPushButton* m_outputFolderButton = nullptr;
-    QGroupBox* m_saveOptionFrame = nullptr;
-    OptionButton* m_oneFilePerInputOption = nullptr;
-    OptionButton* m_oneFileForAllOption = nullptr;
-    QGroupBox* m_filterFrame = nullptr;
-    QLineEdit* m_filterEdit = nullptr;
-    QLabel* m_filterLabel = nullptr;
-    QPushButton* m_mp3ExampleButton = nullptr;
-    QPushButton* m_jpgExampleButton = nullptr;
-    QGroupBox* m_outputOptionFrame = nullptr;
-    OptionButton* m_textOption = nullptr;
-    OptionButton* m_byRowOption = nullptr;
-    QPushButton* m_clearFilterButton = nullptr;
-    CheckBox* m_useFilterBox = nullptr;
-    OptionButton* m_byColumnOption = nullptr;
-
     /// The extraction run behind "Start Extracting".
     ExtractionRun& run() { return *m_run; }
     /// Where spreadsheet runs get their engine (tests replace it).
@@ -115,6 +89,33 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The controls, by the names they are known by (made by buildControls(); tests find
+    // them by object name).
+    FileListView* m_fileList = nullptr;
+    ProgressBar* m_progressBar = nullptr;
+    QPushButton* m_startButton = nullptr;
+    QPushButton* m_addFilesButton = nullptr;
+    QPushButton* m_addFolderButton = nullptr;
+    QPushButton* m_clearListButton = nullptr;
+    QPushButton* m_samplesButton = nullptr;
+    QGroupBox* m_outputFolderFrame = nullptr;
+    QLineEdit* m_outputFolderEdit = nullptr;
+    QPushButton* m_outputFolderButton = nullptr;
+    QGroupBox* m_saveOptionFrame = nullptr;
+    OptionButton* m_oneFilePerInputOption = nullptr;
+    OptionButton* m_oneFileForAllOption = nullptr;
+    QGroupBox* m_filterFrame = nullptr;
+    QLineEdit* m_filterEdit = nullptr;
+    QLabel* m_filterLabel = nullptr;
+    QPushButton* m_mp3ExampleButton = nullptr;
+    QPushButton* m_jpgExampleButton = nullptr;
+    QGroupBox* m_outputOptionFrame = nullptr;
+    OptionButton* m_textOption = nullptr;
+    OptionButton* m_byRowOption = nullptr;
+    QPushButton* m_clearFilterButton = nullptr;
+    CheckBox* m_useFilterBox = nullptr;
+    OptionButton* m_byColumnOption = nullptr;
+
     void buildControls();
     QWidget* makeControl(const ControlSpec& spec);
     /// The control of that object name, made by buildControls().

@@ -8,6 +8,7 @@
 #include "shell/mainwindow.h"
 #include "services/settingsstore.h"
 #include "support/scriptedprompts.h"
+#include "support/windowcontrols.h"
 #include "support/workbookreader.h"
 
 #include <QApplication>
@@ -101,14 +102,14 @@ private slots:
 
         QTemporaryDir windowOut;
         Window w;
-        w.form.m_fileList->addEntries(inputs);
-        (perFile ? w.form.m_oneFilePerInputOption : w.form.m_oneFileForAllOption)->click();
-        (format == u"text" ? w.form.m_textOption : format == u"rows" ? w.form.m_byRowOption : w.form.m_byColumnOption)->click();
+        ui(w.form).fileList->addEntries(inputs);
+        (perFile ? ui(w.form).oneFilePerInputOption : ui(w.form).oneFileForAllOption)->click();
+        (format == u"text" ? ui(w.form).textOption : format == u"rows" ? ui(w.form).byRowOption : ui(w.form).byColumnOption)->click();
         if (!filter.isEmpty()) {
-            w.form.m_useFilterBox->setChecked(true);
-            w.form.m_filterEdit->setText(filter);
+            ui(w.form).useFilterBox->setChecked(true);
+            ui(w.form).filterEdit->setText(filter);
         }
-        w.form.m_outputFolderEdit->setText(windowOut.path() + u'/');
+        ui(w.form).outputFolderEdit->setText(windowOut.path() + u'/');
         w.prompts.messagesExpected = 1;
         w.form.startCommand().startExtracting();
         QVERIFY2(w.prompts.unexpected.isEmpty(), qPrintable(w.prompts.unexpected.join(u'\n')));
@@ -205,7 +206,7 @@ private slots:
     {
         Window w;
         QTemporaryDir out;
-        w.form.m_outputFolderEdit->setText(out.path());
+        ui(w.form).outputFolderEdit->setText(out.path());
         // Text option, empty list: nothing visible happens.
         w.form.startCommand().startExtracting();
         // Spreadsheet option, empty list: the engine is created and let go; no run, no message.
@@ -214,15 +215,15 @@ private slots:
             ++created;
             return std::make_unique<SpreadsheetApplication>();
         });
-        w.form.m_byRowOption->click();
+        ui(w.form).byRowOption->click();
         w.form.startCommand().startExtracting();
         QCOMPARE(created, 1);
         // No spreadsheet engine: both messages, in order, and no run.
         w.form.setSpreadsheetFactory([]() -> std::unique_ptr<SpreadsheetApplication> {
             throw Failure(QStringLiteral("Cannot create the engine"));
         });
-        w.form.m_fileList->addEntry(testData(QStringLiteral("lens.jpg")));
-        w.form.m_byColumnOption->click();
+        ui(w.form).fileList->addEntry(testData(QStringLiteral("lens.jpg")));
+        ui(w.form).byColumnOption->click();
         w.prompts.messagesExpected = 2;
         w.form.startCommand().startExtracting();
         QCOMPARE(w.prompts.messages.size(), 2);
@@ -271,39 +272,39 @@ private slots:
         clock.start();
         runUntilTheSecondFile(w, out.path(),
             [&] {
-                labelWhileRunning = w.form.m_startButton->text();
-                QVERIFY(w.form.m_startButton->isEnabled());
+                labelWhileRunning = ui(w.form).startButton->text();
+                QVERIFY(ui(w.form).startButton->isEnabled());
                 if (afterDoubleClick) {
                     // What the window system sends for the second press and release.
-                    const QPoint centre = w.form.m_startButton->rect().center();
-                    const QPointF global = w.form.m_startButton->mapToGlobal(QPointF(centre));
+                    const QPoint centre = ui(w.form).startButton->rect().center();
+                    const QPointF global = ui(w.form).startButton->mapToGlobal(QPointF(centre));
                     QMouseEvent press(QEvent::MouseButtonDblClick, QPointF(centre), global, Qt::LeftButton,
                         Qt::LeftButton, Qt::NoModifier);
                     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(centre), global, Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
-                    QApplication::sendEvent(w.form.m_startButton, &press);
-                    QApplication::sendEvent(w.form.m_startButton, &release);
+                    QApplication::sendEvent(ui(w.form).startButton, &press);
+                    QApplication::sendEvent(ui(w.form).startButton, &release);
                     // A while later the run is still there to be stopped.
                     runningAfterDoubleClick = false;
                     QTimer::singleShot(300, &w.form, [&] {
                         runningAfterDoubleClick = w.form.run().isRunning() && w.prompts.messages.isEmpty();
-                        QTest::mouseClick(w.form.m_startButton, Qt::LeftButton);
+                        QTest::mouseClick(ui(w.form).startButton, Qt::LeftButton);
                     });
                     return;
                 }
                 if (byEscape)
                     QTest::keyClick(&w.form, Qt::Key_Escape);
                 else
-                    QTest::mouseClick(w.form.m_startButton, Qt::LeftButton);
+                    QTest::mouseClick(ui(w.form).startButton, Qt::LeftButton);
             },
-            [&] { QTest::mouseClick(w.form.m_startButton, Qt::LeftButton); });
+            [&] { QTest::mouseClick(ui(w.form).startButton, Qt::LeftButton); });
         QVERIFY(clock.elapsed() < 20000);
         QVERIFY(runningAfterDoubleClick);
         QCOMPARE(labelWhileRunning, QStringLiteral("Stop Extracting"));
         QCOMPARE(w.prompts.messages,
             QStringList { QStringLiteral("Stopped.\r\n\r\n1 of 2 file(s) done; their results are saved.") });
         QVERIFY(w.prompts.unexpected.isEmpty());
-        QCOMPARE(w.form.m_startButton->text(), QStringLiteral("Start Extracting"));
+        QCOMPARE(ui(w.form).startButton->text(), QStringLiteral("Start Extracting"));
         QVERIFY(!w.form.run().isRunning());
         QVERIFY(!w.form.isBusy());
         QVERIFY(w.form.isVisible());
@@ -312,7 +313,7 @@ private slots:
         // The window is ready for the next run.
         w.form.run().setExifTool(QString());
         w.prompts.messagesExpected = 1;
-        QTest::mouseClick(w.form.m_startButton, Qt::LeftButton);
+        QTest::mouseClick(ui(w.form).startButton, Qt::LeftButton);
         QCOMPARE(w.prompts.messages.last(), QStringLiteral("Done."));
     }
 
@@ -322,16 +323,16 @@ private slots:
         // are in place and no lock is held.
         Window w;
         QTemporaryDir out;
-        w.form.m_outputFolderEdit->setText(out.path());
-        w.form.m_oneFileForAllOption->click();
-        w.form.m_textOption->click();
-        w.form.m_fileList->addEntries({ testData(QStringLiteral("lens.jpg")) });
+        ui(w.form).outputFolderEdit->setText(out.path());
+        ui(w.form).oneFileForAllOption->click();
+        ui(w.form).textOption->click();
+        ui(w.form).fileList->addEntries({ testData(QStringLiteral("lens.jpg")) });
         QStringList whileShown;
         w.prompts.messagesExpected = 1;
         w.prompts.onMessage = [&](const QString&) {
             whileShown = QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         };
-        QTest::mouseClick(w.form.m_startButton, Qt::LeftButton);
+        QTest::mouseClick(ui(w.form).startButton, Qt::LeftButton);
         QCOMPARE(w.prompts.messages, QStringList { QStringLiteral("Done.") });
         QCOMPARE(whileShown, QStringList { QStringLiteral("extraction.txt") });
     }
@@ -366,10 +367,10 @@ private slots:
         QVERIFY(earlier.open(QIODevice::WriteOnly));
         earlier.write("earlier results\r\n");
         earlier.close();
-        w.form.m_outputFolderEdit->setText(out.path());
-        w.form.m_oneFileForAllOption->click();
-        (workbook ? w.form.m_byRowOption : w.form.m_textOption)->click();
-        w.form.m_fileList->addEntries({ testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")) });
+        ui(w.form).outputFolderEdit->setText(out.path());
+        ui(w.form).oneFileForAllOption->click();
+        (workbook ? ui(w.form).byRowOption : ui(w.form).textOption)->click();
+        ui(w.form).fileList->addEntries({ testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")) });
         w.form.run().setExifTool(QStringLiteral(FAKE_TOOL));
         qputenv("FAKE_TOOL_HANG", hang.toUtf8());
         w.prompts.messagesExpected = 1;
@@ -379,12 +380,12 @@ private slots:
         *poll = [&, poll] {
             // Before any file: once the tool has been at the first a while.
             if (w.form.run().filesDone() >= 1 || (hang == u"lens" && clock.elapsed() > 500))
-                QTest::mouseClick(w.form.m_startButton, Qt::LeftButton);
+                QTest::mouseClick(ui(w.form).startButton, Qt::LeftButton);
             else
                 QTimer::singleShot(20, &w.form, *poll);
         };
         QTimer::singleShot(20, &w.form, *poll);
-        QTest::mouseClick(w.form.m_startButton, Qt::LeftButton);
+        QTest::mouseClick(ui(w.form).startButton, Qt::LeftButton);
         qunsetenv("FAKE_TOOL_HANG");
         QCOMPARE(w.prompts.messages, QStringList { message });
         QVERIFY(w.prompts.unexpected.isEmpty());
@@ -432,10 +433,10 @@ private slots:
         const QByteArray latin1 = QFile::encodeName(files.path()) + "/lat\xe9.jpg";
         QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), files.filePath(QStringLiteral("plain.jpg"))));
         QVERIFY(::rename(QFile::encodeName(files.filePath(QStringLiteral("plain.jpg"))).constData(), latin1.constData()) == 0);
-        w.form.m_outputFolderEdit->setText(out.path());
-        w.form.m_oneFilePerInputOption->click();
-        w.form.m_fileList->addEntries({ decodeLocal(latin1), files.filePath(QStringLiteral("missing.jpg")), files.path() });
-        QCOMPARE(w.form.m_fileList->topLevelItem(0)->text(0), files.path() + QStringLiteral("/lat\u00e9.jpg"));
+        ui(w.form).outputFolderEdit->setText(out.path());
+        ui(w.form).oneFilePerInputOption->click();
+        ui(w.form).fileList->addEntries({ decodeLocal(latin1), files.filePath(QStringLiteral("missing.jpg")), files.path() });
+        QCOMPARE(ui(w.form).fileList->topLevelItem(0)->text(0), files.path() + QStringLiteral("/lat\u00e9.jpg"));
         w.prompts.errorsExpected = error.isEmpty() ? 0 : 1;
         w.prompts.messagesExpected = message.isEmpty() ? 0 : 1;
         w.form.startCommand().startExtracting();
@@ -467,9 +468,9 @@ private:
     static void runUntilTheSecondFile(Window& w, const QString& out, const std::function<void()>& meanwhile,
         const std::function<void()>& start)
     {
-        w.form.m_outputFolderEdit->setText(out);
-        w.form.m_oneFilePerInputOption->click();
-        w.form.m_fileList->addEntries({ testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")) });
+        ui(w.form).outputFolderEdit->setText(out);
+        ui(w.form).oneFilePerInputOption->click();
+        ui(w.form).fileList->addEntries({ testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")) });
         w.form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.form));
         w.form.run().setExifTool(QStringLiteral(FAKE_TOOL));

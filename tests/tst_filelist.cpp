@@ -4,6 +4,7 @@
 #include "shell/mainwindow.h"
 #include "services/settingsstore.h"
 #include "support/scriptedprompts.h"
+#include "support/windowcontrols.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -229,7 +230,7 @@ private slots:
         h.prompts.inputAnswers.append(QStringLiteral("txt"));
         h.prompts.folderAnswers.append(tree.root);
         h.form.fileListCommands().addFolderFiles();
-        QCOMPARE(h.form.m_fileList->entries(), tree.expected(QStringLiteral("*.txt")));
+        QCOMPARE(ui(h.form).fileList->entries(), tree.expected(QStringLiteral("*.txt")));
         QCOMPARE(h.prompts.inputDefaults, QStringList { QStringLiteral("*") });
         QCOMPARE(h.prompts.inputPrompts.first(),
             QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)"));
@@ -238,7 +239,7 @@ private slots:
         QCOMPARE(h.form.mousePointer(), int(MainWindow::Default));
 
         // Cancel the folder picker: the answer stays saved, nothing is added.
-        h.form.m_fileList->clearEntries();
+        ui(h.form).fileList->clearEntries();
         h.prompts.inputAnswers.append(QStringLiteral("jpg"));
         h.prompts.folderAnswers.append(QString());
         h.form.fileListCommands().addFolderFiles();
@@ -248,7 +249,7 @@ private slots:
         h.prompts.inputAnswers.append(QString());
         h.form.fileListCommands().addFolderFiles();
         QCOMPARE(h.settings.readSetting(QStringLiteral("Extension")), QStringLiteral("jpg"));
-        QCOMPARE(h.form.m_fileList->count(), 0);
+        QCOMPARE(ui(h.form).fileList->count(), 0);
         QVERIFY(h.prompts.unexpected.isEmpty());
     }
 
@@ -272,10 +273,10 @@ private slots:
         QFETCH(QStringList, chosen);
         QFETCH(QStringList, entries);
         Harness h;
-        h.form.m_fileList->addEntry(QStringLiteral("/pics/a.jpg"));
+        ui(h.form).fileList->addEntry(QStringLiteral("/pics/a.jpg"));
         h.prompts.openFilesAnswers.append(chosen);
-        QTest::mouseClick(h.form.m_addFilesButton, Qt::LeftButton);
-        QCOMPARE(h.form.m_fileList->entries(), QStringList { QStringLiteral("/pics/a.jpg") } + entries);
+        QTest::mouseClick(ui(h.form).addFilesButton, Qt::LeftButton);
+        QCOMPARE(ui(h.form).fileList->entries(), QStringList { QStringLiteral("/pics/a.jpg") } + entries);
         QVERIFY(h.prompts.unexpected.isEmpty());
     }
 
@@ -289,7 +290,7 @@ private slots:
         h.prompts.openFilesAnswers.append(chosen);
         h.prompts.messagesExpected = 1;
         h.form.fileListCommands().addFiles();
-        QCOMPARE(h.form.m_fileList->count(), 0);
+        QCOMPARE(ui(h.form).fileList->count(), 0);
         QCOMPARE(h.prompts.messages,
             QStringList { QStringLiteral("You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.") });
         QVERIFY(h.prompts.errors.isEmpty());
@@ -298,7 +299,7 @@ private slots:
     void removeAndClear()
     {
         Harness h;
-        FileListView* list = h.form.m_fileList;
+        FileListView* list = ui(h.form).fileList;
         list->addEntries({ "/a", "/b", "/a" });
         QCOMPARE(list->count(), 3); // duplicates kept
         list->setCurrentItem(list->topLevelItem(1));
@@ -331,7 +332,7 @@ private slots:
     void moveByDragging()
     {
         Harness h;
-        FileListView* list = h.form.m_fileList;
+        FileListView* list = ui(h.form).fileList;
         list->resize(300, 200);
         list->addEntries({ "/1", "/2", "/3", "/3" });
         int screenY = 330; // inside the band where nothing scrolls
@@ -360,7 +361,7 @@ private slots:
     void autoScrollNearTheEdges()
     {
         Harness h;
-        FileListView* list = h.form.m_fileList;
+        FileListView* list = ui(h.form).fileList;
         list->resize(300, 80);
         QStringList many;
         for (int i = 0; i < 40; ++i)
@@ -386,7 +387,7 @@ private slots:
     {
         Tree tree;
         Harness h;
-        FileListView* list = h.form.m_fileList;
+        FileListView* list = ui(h.form).fileList;
         const QString dropped = tree.root + QStringLiteral("/~lock.txt");
 
         std::unique_ptr<QMimeData> text(new QMimeData);
@@ -435,7 +436,7 @@ private slots:
         QDir::setCurrent(tree.root);
         h.form.fileListCommands().addGivenPaths({ QStringLiteral("a.txt"), QStringLiteral("./Sub2"), tree.root + QStringLiteral("/B.jpg") });
         QDir::setCurrent(oldCurrent);
-        QCOMPARE(h.form.m_fileList->entries(),
+        QCOMPARE(ui(h.form).fileList->entries(),
             (QStringList { tree.root + "/a.txt", tree.root + "/Sub2/z.TXT", tree.root + "/B.jpg" }));
         QVERIFY(h.prompts.unexpected.isEmpty());
     }
@@ -452,9 +453,9 @@ private slots:
         h.prompts.folderAnswers.append(dir.path());
         // The walk yields to the window system at its first folder: the window closes then.
         QTimer::singleShot(0, &h.form, [&] { h.form.close(); });
-        QTest::mouseClick(h.form.m_addFolderButton, Qt::LeftButton);
+        QTest::mouseClick(ui(h.form).addFolderButton, Qt::LeftButton);
         QVERIFY(!h.form.isVisible());
-        QCOMPARE(h.form.m_fileList->count(), 0);
+        QCOMPARE(ui(h.form).fileList->count(), 0);
         QVERIFY(h.prompts.unexpected.isEmpty());
     }
 };

@@ -7,6 +7,7 @@
 #include "shell/progressbar.h"
 #include "services/settingsstore.h"
 #include "support/scriptedprompts.h"
+#include "support/windowcontrols.h"
 
 #include <QFile>
 #include <QHeaderView>
@@ -83,15 +84,15 @@ private slots:
         MainWindow& w = h.loaded();
         QVERIFY(h.prompts.unexpected.isEmpty());
         QCOMPARE(w.windowTitle(), QStringLiteral("Corvane"));
-        QCOMPARE(w.m_fileList->headerItem()->text(0), QStringLiteral("File(s)"));
-        QCOMPARE(w.m_fileList->columnCount(), 1);
-        QCOMPARE(w.m_fileList->columnWidth(0), 467);
-        QCOMPARE(w.m_filterEdit->text(), QString());
-        QVERIFY(!w.m_filterEdit->isEnabled());
-        QCOMPARE(w.m_outputFolderEdit->text(), desktop());
-        QVERIFY(w.m_oneFileForAllOption->isChecked() && w.m_textOption->isChecked());
-        QVERIFY(!w.m_useFilterBox->isChecked());
-        QCOMPARE(w.m_progressBar->text(), QStringLiteral("Progress Bar"));
+        QCOMPARE(ui(w).fileList->headerItem()->text(0), QStringLiteral("File(s)"));
+        QCOMPARE(ui(w).fileList->columnCount(), 1);
+        QCOMPARE(ui(w).fileList->columnWidth(0), 467);
+        QCOMPARE(ui(w).filterEdit->text(), QString());
+        QVERIFY(!ui(w).filterEdit->isEnabled());
+        QCOMPARE(ui(w).outputFolderEdit->text(), desktop());
+        QVERIFY(ui(w).oneFileForAllOption->isChecked() && ui(w).textOption->isChecked());
+        QVERIFY(!ui(w).useFilterBox->isChecked());
+        QCOMPARE(ui(w).progressBar->text(), QStringLiteral("Progress Bar"));
         // No samples: the empty recording is taken twice; the desktop default is stored.
         QCOMPARE(h.writes, (Writes { { "Snapshot", "" }, { "Snapshot", "" }, { "Text3", desktop() } }));
         QVERIFY(!w.hasCustomCursor());
@@ -139,14 +140,14 @@ private slots:
             QVERIFY(h.prompts.errors[0].contains(QStringLiteral("in Corvix2021/08/31.Form1.Form_Load ") + errorLine));
         }
         QStringList on;
-        for (OptionButton* b : { w.m_oneFileForAllOption, w.m_oneFilePerInputOption, w.m_textOption, w.m_byRowOption, w.m_byColumnOption }) {
+        for (OptionButton* b : { ui(w).oneFileForAllOption, ui(w).oneFilePerInputOption, ui(w).textOption, ui(w).byRowOption, ui(w).byColumnOption }) {
             if (b->isChecked())
                 on << b->objectName();
         }
         QCOMPARE(on.join(u' '), selected);
-        QCOMPARE(w.m_useFilterBox->isChecked(), checked);
-        QCOMPARE(w.m_filterEdit->isEnabled(), checked);
-        QCOMPARE(w.m_outputFolderEdit->text(), text3);
+        QCOMPARE(ui(w).useFilterBox->isChecked(), checked);
+        QCOMPARE(ui(w).filterEdit->isEnabled(), checked);
+        QCOMPARE(ui(w).outputFolderEdit->text(), text3);
     }
 
     void changeHandlersStoreAtOnce()
@@ -154,19 +155,19 @@ private slots:
         Harness h;
         MainWindow& w = h.loaded();
         h.writes.clear();
-        QTest::mouseClick(w.m_byColumnOption, Qt::LeftButton);
+        QTest::mouseClick(ui(w).byColumnOption, Qt::LeftButton);
         QCOMPARE(h.writes, (Writes { { "Option4", "False" }, { "Option3", "False" }, { "Option5", "True" } }));
         h.writes.clear();
-        w.m_oneFilePerInputOption->click();
-        w.m_oneFileForAllOption->click();
+        ui(w).oneFilePerInputOption->click();
+        ui(w).oneFileForAllOption->click();
         QCOMPARE(h.writes, (Writes { { "Option", "2" }, { "Option", "1" } }));
         h.writes.clear();
-        w.m_useFilterBox->click();
-        QVERIFY(w.m_filterEdit->isEnabled());
-        QTest::keyClicks(w.m_filterEdit, QStringLiteral("ab"));
-        w.m_useFilterBox->click();
-        QVERIFY(!w.m_filterEdit->isEnabled());
-        QCOMPARE(w.m_filterEdit->text(), QStringLiteral("ab"));
+        ui(w).useFilterBox->click();
+        QVERIFY(ui(w).filterEdit->isEnabled());
+        QTest::keyClicks(ui(w).filterEdit, QStringLiteral("ab"));
+        ui(w).useFilterBox->click();
+        QVERIFY(!ui(w).filterEdit->isEnabled());
+        QCOMPARE(ui(w).filterEdit->text(), QStringLiteral("ab"));
         QCOMPARE(h.writes, (Writes { { "Check1", "1" }, { "Text2", "a" }, { "Text2", "ab" }, { "Check1", "0" } }));
         QCOMPARE(h.settings.readSetting(QStringLiteral("Check1")), QStringLiteral("0"));
     }
@@ -176,10 +177,10 @@ private slots:
         Harness h;
         MainWindow& w = h.loaded();
         // Far right of the row, well past the caption's text.
-        QTest::mouseClick(w.m_byRowOption, Qt::LeftButton, {}, QPoint(w.m_byRowOption->width() - 3, w.m_byRowOption->height() / 2));
-        QVERIFY(w.m_byRowOption->isChecked());
-        QTest::mouseClick(w.m_useFilterBox, Qt::LeftButton, {}, QPoint(w.m_useFilterBox->width() - 2, 2));
-        QVERIFY(w.m_useFilterBox->isChecked());
+        QTest::mouseClick(ui(w).byRowOption, Qt::LeftButton, {}, QPoint(ui(w).byRowOption->width() - 3, ui(w).byRowOption->height() / 2));
+        QVERIFY(ui(w).byRowOption->isChecked());
+        QTest::mouseClick(ui(w).useFilterBox, Qt::LeftButton, {}, QPoint(ui(w).useFilterBox->width() - 2, 2));
+        QVERIFY(ui(w).useFilterBox->isChecked());
     }
 
     void filterButtons()
@@ -188,30 +189,30 @@ private slots:
         MainWindow& w = h.loaded();
         w.filterCommands().showJpgExample();
         w.filterCommands().showMp3Example();
-        w.m_filterEdit->setText(QStringLiteral("kept"));
+        ui(w).filterEdit->setText(QStringLiteral("kept"));
         w.filterCommands().clearFilter();
-        QCOMPARE(w.m_filterEdit->text(), QStringLiteral("kept")); // filter not in use: nothing happens
+        QCOMPARE(ui(w).filterEdit->text(), QStringLiteral("kept")); // filter not in use: nothing happens
 
-        w.m_useFilterBox->setChecked(true);
+        ui(w).useFilterBox->setChecked(true);
         w.filterCommands().showJpgExample();
-        QCOMPARE(w.m_filterEdit->text(), QStringLiteral("Megapixels,Image Size,Lens Model"));
+        QCOMPARE(ui(w).filterEdit->text(), QStringLiteral("Megapixels,Image Size,Lens Model"));
         w.filterCommands().showMp3Example();
-        QCOMPARE(w.m_filterEdit->text(), QStringLiteral("Genre, File Name, Id3 Size"));
+        QCOMPARE(ui(w).filterEdit->text(), QStringLiteral("Genre, File Name, Id3 Size"));
         QCOMPARE(h.settings.readSetting(QStringLiteral("Text2")), QStringLiteral("Genre, File Name, Id3 Size"));
 
-        w.m_filterEdit->setText(QString(99, u'x'));
+        ui(w).filterEdit->setText(QString(99, u'x'));
         w.filterCommands().clearFilter();
-        QCOMPARE(w.m_filterEdit->text(), QString());
+        QCOMPARE(ui(w).filterEdit->text(), QString());
 
-        w.m_filterEdit->setText(QString(100, u'x'));
+        ui(w).filterEdit->setText(QString(100, u'x'));
         h.prompts.yesNoAnswers.append({ false });
         w.filterCommands().clearFilter();
-        QCOMPARE(w.m_filterEdit->text(), QString(100, u'x'));
+        QCOMPARE(ui(w).filterEdit->text(), QString(100, u'x'));
         QCOMPARE(h.settings.readSetting(QStringLiteral("Text2")), QString(100, u'x'));
         QCOMPARE(h.prompts.questions, QStringList { QStringLiteral("Are you sure you want to clear this textbox?") });
         h.prompts.yesNoAnswers.append({ true });
         w.filterCommands().clearFilter();
-        QCOMPARE(w.m_filterEdit->text(), QString());
+        QCOMPARE(ui(w).filterEdit->text(), QString());
         QVERIFY(h.prompts.unexpected.isEmpty());
     }
 
@@ -247,11 +248,11 @@ private slots:
 
         QFile::remove(base + QStringLiteral("c.png"));
         h.addSample(QStringLiteral("d.txt")); // added after the recording: not loaded
-        w.m_fileList->addEntry(base + QStringLiteral("a.JPG")); // other case: not the same path
+        ui(w).fileList->addEntry(base + QStringLiteral("a.JPG")); // other case: not the same path
         h.prompts.yesNoAnswers.append({ false, true });
         w.sampleCommand().loadSamples();
         w.sampleCommand().loadSamples();
-        QCOMPARE(w.m_fileList->entries(), (QStringList { base + "a.JPG", base + "A.jpg", base + "b.mp3" }));
+        QCOMPARE(ui(w).fileList->entries(), (QStringList { base + "a.JPG", base + "A.jpg", base + "b.mp3" }));
         QCOMPARE(h.prompts.questions.size(), 2);
         QVERIFY(h.prompts.questions[0].startsWith(QStringLiteral("Would you like this software to open the folder")));
         QCOMPARE(h.prompts.openedFolders, QStringList { base });
@@ -272,13 +273,13 @@ private slots:
         MainWindow& w = h.loaded();
         h.prompts.folderAnswers.append({ QStringLiteral("/srv/out"), QStringLiteral("/"), QString() });
         w.outputFolderCommand().pickOutputFolder();
-        QCOMPARE(w.m_outputFolderEdit->text(), QStringLiteral("/srv/out/"));
+        QCOMPARE(ui(w).outputFolderEdit->text(), QStringLiteral("/srv/out/"));
         QCOMPARE(h.settings.readSetting(QStringLiteral("LastFolderDot")), QStringLiteral("/srv/out"));
         QCOMPARE(h.settings.readSetting(QStringLiteral("Text3")), QStringLiteral("/srv/out/"));
         w.outputFolderCommand().pickOutputFolder();
-        QCOMPARE(w.m_outputFolderEdit->text(), QStringLiteral("/"));
+        QCOMPARE(ui(w).outputFolderEdit->text(), QStringLiteral("/"));
         w.outputFolderCommand().pickOutputFolder(); // cancel
-        QCOMPARE(w.m_outputFolderEdit->text(), QStringLiteral("/"));
+        QCOMPARE(ui(w).outputFolderEdit->text(), QStringLiteral("/"));
         QCOMPARE(h.settings.readSetting(QStringLiteral("LastFolderDot")), QStringLiteral("/"));
         // Every pick starts at the folder last used for adding files.
         QCOMPARE(h.prompts.folderStarts, (QStringList { "/srv/photos", "/srv/photos", "/srv/photos" }));
@@ -292,16 +293,16 @@ private slots:
         QCOMPARE(w.customCursor().hotSpot(), QPoint(11, 1));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QTest::mouseMove(w.m_addFilesButton, QPoint(10, 10));
+        QTest::mouseMove(ui(w).addFilesButton, QPoint(10, 10));
         QCOMPARE(w.mousePointer(), int(MainWindow::Custom));
         QTest::mouseMove(&w, QPoint(531, 300));
         QCOMPARE(w.mousePointer(), int(MainWindow::Default));
-        QTest::mouseMove(w.m_outputFolderButton, QPoint(5, 5));
+        QTest::mouseMove(ui(w).outputFolderButton, QPoint(5, 5));
         QCOMPARE(w.mousePointer(), int(MainWindow::Custom));
-        QTest::mouseMove(w.m_outputOptionFrame, QPoint(400, 10));
+        QTest::mouseMove(ui(w).outputOptionFrame, QPoint(400, 10));
         QCOMPARE(w.mousePointer(), int(MainWindow::Default));
         w.setMousePointer(MainWindow::Busy);
-        QTest::mouseMove(w.m_addFilesButton, QPoint(12, 12));
+        QTest::mouseMove(ui(w).addFilesButton, QPoint(12, 12));
         QCOMPARE(w.mousePointer(), int(MainWindow::Busy));
         QCOMPARE(w.cursor().shape(), Qt::WaitCursor);
     }
@@ -316,13 +317,13 @@ private slots:
         skin.close();
         MainWindow& w = h.loaded();
         const QColor face = w.style()->standardPalette().color(QPalette::Button);
-        QCOMPARE(w.m_saveOptionFrame->palette().color(QPalette::Window), face);
-        QCOMPARE(w.m_oneFileForAllOption->palette().color(QPalette::Window), face);
-        QCOMPARE(w.m_outputFolderEdit->palette().color(QPalette::Base), Harness().window().m_outputFolderEdit->palette().color(QPalette::Base));
+        QCOMPARE(ui(w).saveOptionFrame->palette().color(QPalette::Window), face);
+        QCOMPARE(ui(w).oneFileForAllOption->palette().color(QPalette::Window), face);
+        QCOMPARE(ui(w).outputFolderEdit->palette().color(QPalette::Base), ui(Harness().window()).outputFolderEdit->palette().color(QPalette::Base));
         QVERIFY(w.styleSheet().contains(QStringLiteral("rgb(1, 2, 3)")));
 
         Harness plain;
-        QCOMPARE(plain.loaded().m_saveOptionFrame->palette().color(QPalette::Window), QColor(Qt::white));
+        QCOMPARE(ui(plain.loaded()).saveOptionFrame->palette().color(QPalette::Window), QColor(Qt::white));
     }
 
     void progressTextShowsAsTyped()
@@ -400,15 +401,15 @@ private slots:
     {
         Harness h;
         MainWindow& w = h.loaded();
-        QCOMPARE(w.m_oneFileForAllOption->font().pointSizeF(), 9.0);
-        QVERIFY(w.m_oneFileForAllOption->font().bold());
-        QCOMPARE(w.m_startButton->font().pointSizeF(), 11.25);
-        QCOMPARE(w.m_fileList->font().family(), QStringLiteral("Arial"));
-        QCOMPARE(w.m_fileList->toolTip(),
+        QCOMPARE(ui(w).oneFileForAllOption->font().pointSizeF(), 9.0);
+        QVERIFY(ui(w).oneFileForAllOption->font().bold());
+        QCOMPARE(ui(w).startButton->font().pointSizeF(), 11.25);
+        QCOMPARE(ui(w).fileList->font().family(), QStringLiteral("Arial"));
+        QCOMPARE(ui(w).fileList->toolTip(),
             QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to right and out of "
                            "window to reveal full names."));
         QStringList chain;
-        QWidget* widget = w.m_fileList;
+        QWidget* widget = ui(w).fileList;
         for (int i = 0; i < 18; ++i) {
             widget = widget->nextInFocusChain();
             while (!widget->objectName().contains(QRegularExpression(QStringLiteral("^(PushButton|Text|Option|Check|ListView|ProgressBar)"))))
@@ -428,14 +429,14 @@ private slots:
         QVERIFY(!w.windowIcon().isNull());
         QVERIFY(!w.windowIcon().pixmap(32, 32).isNull());
         // The label's whole text fits its box, the last words too.
-        QVERIFY(w.m_filterLabel->text().endsWith(QStringLiteral("here (sep by comma):")));
-        QCOMPARE(w.m_filterLabel->size(), QSize(485, 30));
-        QVERIFY2(w.m_filterLabel->heightForWidth(w.m_filterLabel->width()) <= w.m_filterLabel->height(),
-            qPrintable(QString::number(w.m_filterLabel->heightForWidth(w.m_filterLabel->width()))));
-        const QRect needed = QFontMetrics(w.m_filterLabel->font())
-                                 .boundingRect(QRect(0, 0, w.m_filterLabel->width(), 1000), Qt::TextWordWrap, w.m_filterLabel->text());
-        QVERIFY(needed.height() <= w.m_filterLabel->height());
-        QVERIFY(w.m_filterLabel->font().pointSizeF() >= 6.0);
+        QVERIFY(ui(w).filterLabel->text().endsWith(QStringLiteral("here (sep by comma):")));
+        QCOMPARE(ui(w).filterLabel->size(), QSize(485, 30));
+        QVERIFY2(ui(w).filterLabel->heightForWidth(ui(w).filterLabel->width()) <= ui(w).filterLabel->height(),
+            qPrintable(QString::number(ui(w).filterLabel->heightForWidth(ui(w).filterLabel->width()))));
+        const QRect needed = QFontMetrics(ui(w).filterLabel->font())
+                                 .boundingRect(QRect(0, 0, ui(w).filterLabel->width(), 1000), Qt::TextWordWrap, ui(w).filterLabel->text());
+        QVERIFY(needed.height() <= ui(w).filterLabel->height());
+        QVERIFY(ui(w).filterLabel->font().pointSizeF() >= 6.0);
     }
 
     void tabbingIntoAnOptionGroupLandsOnItsSelectedOption()
@@ -451,20 +452,20 @@ private slots:
             return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
         };
         // "Save Option": m_oneFileForAllOption is selected, m_oneFilePerInputOption stands first in the tab order.
-        QVERIFY(w.m_oneFileForAllOption->isChecked());
-        QCOMPARE(tabFrom(w.m_outputFolderButton, true), QStringLiteral("Option1"));
-        QCOMPARE(tabFrom(w.m_oneFileForAllOption, true), QStringLiteral("PushButton9")); // m_filterEdit waits for "Use Filter:"
-        QCOMPARE(tabFrom(w.m_mp3ExampleButton, false), QStringLiteral("Option1"));
-        QCOMPARE(tabFrom(w.m_oneFileForAllOption, false), QStringLiteral("PushButton11"));
-        w.m_oneFilePerInputOption->click();
-        QVERIFY2(w.m_oneFilePerInputOption->isChecked() && !w.m_oneFileForAllOption->isChecked(), "Option2 not selected by its click");
-        QCOMPARE(tabFrom(w.m_outputFolderButton, true), QStringLiteral("Option2"));
-        QCOMPARE(tabFrom(w.m_oneFilePerInputOption, true), QStringLiteral("PushButton9"));
+        QVERIFY(ui(w).oneFileForAllOption->isChecked());
+        QCOMPARE(tabFrom(ui(w).outputFolderButton, true), QStringLiteral("Option1"));
+        QCOMPARE(tabFrom(ui(w).oneFileForAllOption, true), QStringLiteral("PushButton9")); // m_filterEdit waits for "Use Filter:"
+        QCOMPARE(tabFrom(ui(w).mp3ExampleButton, false), QStringLiteral("Option1"));
+        QCOMPARE(tabFrom(ui(w).oneFileForAllOption, false), QStringLiteral("PushButton11"));
+        ui(w).oneFilePerInputOption->click();
+        QVERIFY2(ui(w).oneFilePerInputOption->isChecked() && !ui(w).oneFileForAllOption->isChecked(), "Option2 not selected by its click");
+        QCOMPARE(tabFrom(ui(w).outputFolderButton, true), QStringLiteral("Option2"));
+        QCOMPARE(tabFrom(ui(w).oneFilePerInputOption, true), QStringLiteral("PushButton9"));
         // "Output Option": its options are spread over the order; the selected one is its stop.
-        w.m_byRowOption->click();
-        QCOMPARE(tabFrom(w.m_jpgExampleButton, true), QStringLiteral("Option4"));
-        QCOMPARE(tabFrom(w.m_byRowOption, true), QStringLiteral("PushButton2"));
-        QCOMPARE(tabFrom(w.m_useFilterBox, true), QStringLiteral("ListView1"));
+        ui(w).byRowOption->click();
+        QCOMPARE(tabFrom(ui(w).jpgExampleButton, true), QStringLiteral("Option4"));
+        QCOMPARE(tabFrom(ui(w).byRowOption, true), QStringLiteral("PushButton2"));
+        QCOMPARE(tabFrom(ui(w).useFilterBox, true), QStringLiteral("ListView1"));
     }
 };
 
