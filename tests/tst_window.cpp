@@ -436,7 +436,19 @@ private slots:
         const QRect needed = QFontMetrics(ui(w).filterLabel->font())
                                  .boundingRect(QRect(0, 0, ui(w).filterLabel->width(), 1000), Qt::TextWordWrap, ui(w).filterLabel->text());
         QVERIFY(needed.height() <= ui(w).filterLabel->height());
-        QVERIFY(ui(w).filterLabel->font().pointSizeF() >= 6.0);
+        // And its font is the largest that fits, from the window's 9 points down: a
+        // quarter point more would not.
+        const qreal size = ui(w).filterLabel->font().pointSizeF();
+        QVERIFY2(size >= 6.0 && size <= 9.0, qPrintable(QString::number(size)));
+        if (size < 9.0) {
+            QLabel larger;
+            larger.setWordWrap(true);
+            QFont font = ui(w).filterLabel->font();
+            font.setPointSizeF(size + 0.25);
+            larger.setFont(font);
+            larger.setText(ui(w).filterLabel->text());
+            QVERIFY(larger.heightForWidth(ui(w).filterLabel->width()) > ui(w).filterLabel->height());
+        }
     }
 
     void tabbingIntoAnOptionGroupLandsOnItsSelectedOption()
