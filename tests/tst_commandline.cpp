@@ -1,6 +1,7 @@
 // corvane-extract run as a user runs it: a separate process, started in some folder,
 // with relative paths, odd names, a tool that cannot run, signals and a second run.
 #include "support/testfiles.h"
+#include "support/privatetemp.h"
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
@@ -70,17 +71,17 @@ class TestCommandLine : public QObject {
 private slots:
     void init()
     {
-        m_temp = std::make_unique<QTemporaryDir>();
+        m_temp.start(false);
         m_work = std::make_unique<QTemporaryDir>();
         m_out = std::make_unique<QTemporaryDir>();
         m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("TEMP"), m_temp->path());
+        m_env.insert(QStringLiteral("TEMP"), m_temp.path());
         m_env.remove(QStringLiteral("CORVANE_EXIFTOOL"));
     }
 
     void cleanup()
     {
-        QVERIFY2(QDir(m_temp->path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QVERIFY2(m_temp.isEmpty(),
             "something was left in the temporary folder");
     }
 
@@ -111,10 +112,10 @@ private slots:
         if (read.contains(QStringLiteral("/-")))
             QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), work.filePath(read)));
         // A file planted in the private temporary folder's parent must never be read.
-        QVERIFY(QFile::copy(testData(QStringLiteral("nolens.jpg")), m_temp->filePath(QStringLiteral("p.jpg"))));
+        QVERIFY(QFile::copy(testData(QStringLiteral("nolens.jpg")), m_temp.filePath(QStringLiteral("p.jpg"))));
 
         const Result r = extract(QStringList { QStringLiteral("--output"), m_out->path() } + paths, work.filePath(current));
-        QFile::remove(m_temp->filePath(QStringLiteral("p.jpg")));
+        QFile::remove(m_temp.filePath(QStringLiteral("p.jpg")));
         QCOMPARE(r.code, 0);
         const QByteArray text = readAll(m_out->filePath(QStringLiteral("extraction.txt")));
         QVERIFY2(text.startsWith("File: " + QDir::cleanPath(work.filePath(read)).toUtf8() + "\r\n"), text.left(200));
@@ -161,13 +162,13 @@ private slots:
         QFETCH(QByteArray, options);
         QFETCH(QByteArrayList, said);
         if (::geteuid() != 0
-            || ::mount("tmpfs", QFile::encodeName(m_temp->path()).constData(), "tmpfs", flags,
+            || ::mount("tmpfs", QFile::encodeName(m_temp.path()).constData(), "tmpfs", flags,
                    options.isEmpty() ? nullptr : options.constData())
                 != 0)
             QSKIP("mounting a file system needs root rights here");
         const Result r = extract({ QStringLiteral("--output"), m_out->path(), testData(QStringLiteral("lens.jpg")) });
-        const bool leftEmpty = QDir(m_temp->path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-        ::umount(QFile::encodeName(m_temp->path()).constData());
+        const bool leftEmpty = QDir(m_temp.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        ::umount(QFile::encodeName(m_temp.path()).constData());
         QCOMPARE(r.code, 1);
         for (const QByteArray& words : said)
             QVERIFY2(r.err.contains(words), r.err);
@@ -401,8 +402,8 @@ private slots:
         QVERIFY(process.waitForFinished(5000));
         QVERIFY(QTest::qWaitFor([&] { return std::all_of(tools.begin(), tools.end(), processGone); }, 5000));
         // A killed program cannot clean up: its private folder is the one thing left.
-        QDir(m_temp->path()).removeRecursively();
-        QDir().mkpath(m_temp->path());
+        QDir(m_temp.path()).removeRecursively();
+        QDir().mkpath(m_temp.path());
     }
 
     void anOutputBeingWrittenIsLeftAlone()
@@ -445,8 +446,8 @@ private slots:
         QVERIFY(readAll(laterOutput).contains("Lens Model"));
         QVERIFY(!QFile::exists(laterOutput + QStringLiteral(".lock")));
         // The killed run could not remove its private folder.
-        QDir(m_temp->path()).removeRecursively();
-        QDir().mkpath(m_temp->path());
+        QDir(m_temp.path()).removeRecursively();
+        QDir().mkpath(m_temp.path());
     }
 
     void leftOverLocksDoNotBlock_data()
@@ -564,7 +565,7 @@ private:
         return run(QStringLiteral(CORVANE_EXTRACT), args, folder.isEmpty() ? m_work->path() : folder);
     }
 
-    std::unique_ptr<QTemporaryDir> m_temp;
+    PrivateTemp m_temp;
     std::unique_ptr<QTemporaryDir> m_work;
     std::unique_ptr<QTemporaryDir> m_out;
     QProcessEnvironment m_env;

@@ -10,6 +10,7 @@
 #include "support/scriptedprompts.h"
 #include "support/windowcontrols.h"
 #include "support/workbookreader.h"
+#include "support/privatetemp.h"
 
 #include <QApplication>
 #include <QDir>
@@ -63,13 +64,12 @@ class TestExtract : public QObject {
 private slots:
     void init()
     {
-        m_temp = std::make_unique<QTemporaryDir>();
-        qputenv("TEMP", m_temp->path().toLocal8Bit());
+        m_temp.start();
     }
 
     void cleanup()
     {
-        QVERIFY2(QDir(m_temp->path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QVERIFY2(m_temp.isEmpty(),
             "something was left in the temporary folder");
     }
 
@@ -488,7 +488,7 @@ private:
         qunsetenv("FAKE_TOOL_HANG");
     }
 
-    std::unique_ptr<QTemporaryDir> m_temp;
+    PrivateTemp m_temp;
 };
 
 QTEST_MAIN(TestExtract)

@@ -3,6 +3,7 @@
 #include "engine/run/runoptions.h"
 #include "engine/base/localtext.h"
 #include "support/workbookreader.h"
+#include "support/privatetemp.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,8 +70,7 @@ class TestRun : public QObject {
 private slots:
     void init()
     {
-        m_temp = std::make_unique<QTemporaryDir>();
-        qputenv("TEMP", m_temp->path().toLocal8Bit());
+        m_temp.start();
         m_out = std::make_unique<QTemporaryDir>();
         m_fake = std::make_unique<Fake>();
         m_fake->options.folder = m_out->path() + u'/';
@@ -81,7 +81,7 @@ private slots:
 
     void cleanup()
     {
-        QVERIFY2(QDir(m_temp->path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QVERIFY2(m_temp.isEmpty(),
             "the run left something in the temporary folder");
         qunsetenv("TEMP");
     }
@@ -748,7 +748,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_temp;
+    PrivateTemp m_temp;
     std::unique_ptr<QTemporaryDir> m_out;
     std::unique_ptr<Fake> m_fake;
 };

@@ -5,6 +5,7 @@
 #include "engine/exiftool/tool.h"
 #include "engine/exiftool/toolsession.h"
 #include "support/workbookreader.h"
+#include "support/privatetemp.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -108,8 +109,7 @@ class TestSession : public QObject {
 private slots:
     void init()
     {
-        m_temp = std::make_unique<QTemporaryDir>();
-        qputenv("TEMP", m_temp->path().toLocal8Bit());
+        m_temp.start();
         m_files = std::make_unique<QTemporaryDir>();
     }
 
@@ -117,7 +117,7 @@ private slots:
     {
         qunsetenv("FAKE_TOOL_HANG");
         qunsetenv("FAKE_TOOL_CRASH");
-        QVERIFY2(QDir(m_temp->path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QVERIFY2(m_temp.isEmpty(),
             "something was left in the temporary folder");
     }
 
@@ -531,7 +531,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_temp;
+    PrivateTemp m_temp;
     std::unique_ptr<QTemporaryDir> m_files;
 };
 

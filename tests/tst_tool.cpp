@@ -2,6 +2,7 @@
 #include "engine/base/localtext.h"
 #include "engine/base/paths.h"
 #include "engine/exiftool/tool.h"
+#include "support/privatetemp.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -61,14 +62,13 @@ private slots:
     void init()
     {
         // Each test gets its own temporary folder, so leftovers show.
-        m_temp = std::make_unique<QTemporaryDir>();
-        qputenv("TEMP", m_temp->path().toLocal8Bit());
+        m_temp.start();
         qunsetenv("CORVANE_EXIFTOOL");
     }
 
     void cleanup()
     {
-        QVERIFY2(QDir(m_temp->path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QVERIFY2(m_temp.isEmpty(),
             "something was left in the temporary folder");
         qunsetenv("TEMP");
     }
@@ -77,7 +77,7 @@ private slots:
     {
         ToolDeployment deployment;
         deployment.deploy();
-        QVERIFY(deployment.folder().startsWith(m_temp->path() + u'/'));
+        QVERIFY(deployment.folder().startsWith(m_temp.path() + u'/'));
         QVERIFY(QFileInfo(deployment.toolPath()).isExecutable());
         QCOMPARE(QFile::permissions(deployment.folder()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
             QFileDevice::Permissions());
@@ -264,7 +264,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_temp;
+    PrivateTemp m_temp;
 };
 
 QTEST_GUILESS_MAIN(TestTool)
