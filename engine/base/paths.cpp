@@ -158,7 +158,6 @@ QString collapseSeparators(const QString& path)
 
 void removeFile(const QString& path)
 {
-    yieldToWindowSystem();
     if (path.isEmpty() || ::unlink(nativePath(path).constData()) == 0 || errno == ENOENT)
         return;
     try {
@@ -194,7 +193,6 @@ void writeStringToFile(const QString& text, const QString& path)
 
 void writeBytesIfMissing(const QByteArray& bytes, const QString& path)
 {
-    yieldToWindowSystem();
     if (fileExists(path))
         return;
     const QByteArray native = nativePath(path);

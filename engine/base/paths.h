@@ -68,7 +68,9 @@ void writeStringToFile(const QString& text, const QString& path);
 /// Writes the bytes to the path unless something of that name exists. Throws Failure.
 void writeBytesIfMissing(const QByteArray& bytes, const QString& path);
 
-/// Lets the window system process pending input and repaints.
+/// Lets the window system process pending input and repaints. Long work (the run, the
+/// folder walk, loading the samples) calls it between its steps; file operations never
+/// do, so that no save or removal re-enters the event loop.
 void yieldToWindowSystem();
 
 } // namespace corvane
