@@ -228,6 +228,37 @@ int openFolder(const Pending& entry, const std::vector<int>& parents, bool top)
     return ::open(folderItself(entry.folder).constData(), flags);
 }
 
+// Reads an open folder: the names of its subfolders and, when `withFiles`, of its
+// files (a link counts as what it leads to, a link to a folder as nothing). False
+// when it cannot be read.
+bool readFolder(int fd, bool withFiles, QStringList& folders, QStringList& files)
+{
+    DIR* dir = ::fdopendir(::dup(fd));
+    if (!dir)
+        return false;
+    while (const dirent* child = ::readdir(dir)) {
+        const char* raw = child->d_name;
+        if (isDotOrDotDot(raw))
+            continue;
+        struct stat childInfo;
+        const unsigned char type = child->d_type;
+        bool isDir = type == DT_DIR;
+        bool isFile = type == DT_REG;
+        if (type == DT_UNKNOWN && ::fstatat(fd, raw, &childInfo, AT_SYMLINK_NOFOLLOW) == 0) {
+            isDir = S_ISDIR(childInfo.st_mode);
+            isFile = S_ISREG(childInfo.st_mode);
+        }
+        if (type == DT_LNK || (type == DT_UNKNOWN && !isDir && !isFile))
+            isFile = ::fstatat(fd, raw, &childInfo, 0) == 0 && S_ISREG(childInfo.st_mode);
+        if (isDir)
+            folders.append(pathFromNative(raw));
+        else if (isFile && withFiles)
+            files.append(pathFromNative(raw));
+    }
+    ::closedir(dir);
+    return true;
+}
+
 // The walk, level by level: the entries given, then their subfolders grouped by parent
 // in parent order, then the next level, and so on, as the set lists them. Each folder
 // is opened once, from its open parent where the number of open folders allows, and
@@ -270,33 +301,12 @@ void walk(QStringList& folderSet, bool recursive, WalkState& state)
                 ::close(fd);
                 continue;
             }
-            DIR* dir = ::fdopendir(::dup(fd));
-            if (!dir) {
+            QStringList names;
+            QStringList files;
+            if (!readFolder(fd, state.listings != nullptr, names, files)) {
                 ::close(fd);
                 continue;
             }
-            QStringList names;
-            QStringList files;
-            while (const dirent* child = ::readdir(dir)) {
-                const char* raw = child->d_name;
-                if (isDotOrDotDot(raw))
-                    continue;
-                struct stat childInfo;
-                const unsigned char type = child->d_type;
-                bool isDir = type == DT_DIR;
-                bool isFile = type == DT_REG;
-                if (type == DT_UNKNOWN && ::fstatat(fd, raw, &childInfo, AT_SYMLINK_NOFOLLOW) == 0) {
-                    isDir = S_ISDIR(childInfo.st_mode);
-                    isFile = S_ISREG(childInfo.st_mode);
-                }
-                if (type == DT_LNK || (type == DT_UNKNOWN && !isDir && !isFile))
-                    isFile = ::fstatat(fd, raw, &childInfo, 0) == 0 && S_ISREG(childInfo.st_mode);
-                if (isDir)
-                    names.append(pathFromNative(raw));
-                else if (isFile && state.listings)
-                    files.append(pathFromNative(raw));
-            }
-            ::closedir(dir);
             if (state.listings)
                 state.listings->insert(entry.folder, files);
             sortNames(names);
