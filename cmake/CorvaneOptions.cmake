@@ -3,6 +3,13 @@ add_library(corvane_options INTERFACE)
 target_compile_features(corvane_options INTERFACE cxx_std_20)
 target_compile_options(corvane_options INTERFACE -Wall -Wextra)
 
+# Hardened as Debian builds its packages: fortified calls (they need optimisation), a
+# strong stack protector, full RELRO and immediate binding; no compiler notes in the
+# binaries.
+target_compile_options(corvane_options INTERFACE -fstack-protector-strong -fno-ident
+    $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+target_link_options(corvane_options INTERFACE -Wl,-z,relro -Wl,-z,now)
+
 # Production code spells out every conversion from 8-bit text; tests keep literals short.
 add_library(corvane_strict_strings INTERFACE)
 target_compile_definitions(corvane_strict_strings INTERFACE

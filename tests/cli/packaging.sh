@@ -55,7 +55,7 @@ case " $(offered corvane-extract --) " in *" --per-file "*"--version"*) ;; *) fa
     || fail "the installed corvane-extract cannot read the installed samples"
 grep -q "Lens Model" "$stage/out/extraction.txt" || fail "no metadata from the installed samples"
 
-# The package holds every installed file, and lintian finds no error in it.
+# The package holds every installed file, and lintian finds nothing to say of it.
 (cd "$build" && rm -f corvane_*.deb && cpack -G DEB > /dev/null) || fail "cpack"
 deb=$(ls "$build"/corvane_"$version"_*.deb)
 dpkg-deb -c "$deb" | sed -E 's/^([^ ]+ +){5}//; s/ -> .*//; s|^\./|/|; s|/$||' | grep -v '^$' | sort > "$stage/package.txt"
@@ -63,6 +63,8 @@ dpkg-deb -c "$deb" | sed -E 's/^([^ ]+ +){5}//; s/ -> .*//; s|^\./|/|; s|/$||' |
 diff "$stage/installed.txt" "$stage/package.txt" || fail "the package's files differ from the install"
 dpkg-deb -f "$deb" Depends | grep -q "libimage-exiftool-perl" || fail "no dependency on ExifTool"
 dpkg-deb -f "$deb" Depends | grep -q "libqt6widgets6" || fail "library dependencies not computed"
-lintian --tag-display-limit 0 "$deb" > "$stage/lintian.txt" 2>&1 || true
-if grep -q '^E:' "$stage/lintian.txt"; then cat "$stage/lintian.txt"; fail "lintian errors"; fi
+dpkg-deb -f "$deb" Recommends | grep -q "bash-completion" || fail "bash-completion not recommended"
+# Not a tag, pedantic and informational ones included (hardening among them).
+lintian -I --pedantic --tag-display-limit 0 "$deb" 2>&1 | grep -v "running with root privileges" > "$stage/lintian.txt" || true
+if [ -s "$stage/lintian.txt" ]; then cat "$stage/lintian.txt"; fail "lintian tags"; fi
 echo "packaging: install, validators, manuals, completion and package agree"

@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(runExtractCommand(args, out, err, false), 0);
         std::rewind(out);
         char buffer[64] = {};
-        std::fgets(buffer, sizeof buffer, out);
+        QVERIFY(std::fgets(buffer, sizeof buffer, out));
         QCOMPARE(QByteArray(buffer), QByteArray("Done.\n"));
         std::fclose(out);
         std::fclose(err);
@@ -163,7 +163,7 @@ private slots:
         QCOMPARE(runExtractCommand(QStringList { QStringLiteral("corvane-extract") } + args, out, err, false), code);
         std::rewind(code == 0 ? out : err);
         char buffer[256] = {};
-        std::fread(buffer, 1, sizeof buffer - 1, code == 0 ? out : err);
+        QVERIFY(std::fread(buffer, 1, sizeof buffer - 1, code == 0 ? out : err) > 0);
         QVERIFY(QByteArray(buffer).contains("Usage: corvane-extract"));
         std::fclose(out);
         std::fclose(err);
@@ -195,7 +195,7 @@ private slots:
         qunsetenv("CORVANE_EXIFTOOL");
         std::rewind(stderrFile);
         char buffer[512] = {};
-        std::fread(buffer, 1, sizeof buffer - 1, stderrFile);
+        QVERIFY(std::fread(buffer, 1, sizeof buffer - 1, stderrFile) > 0);
         QVERIFY(QByteArray(buffer).contains("ExifTool was not found"));
         QVERIFY(QByteArray(buffer).contains("in Corvix2021/08/31.Form1.ExtractMeta at line "));
         std::fclose(stdoutFile);
