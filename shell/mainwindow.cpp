@@ -62,6 +62,20 @@ void fitTextInBox(QLabel* label)
     }
 }
 
+// The window's one palette: its white, and dark text on it whatever the desktop's theme
+// (a dark theme's light text would not show on the white). Disabled text is greyed as
+// the palette computes it; selections keep the desktop's colours.
+QPalette windowPalette()
+{
+    QPalette palette(Qt::white, Qt::white);
+    const QPalette desktop = QApplication::palette();
+    for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
+        palette.setColor(group, QPalette::Highlight, desktop.color(group, QPalette::Highlight));
+        palette.setColor(group, QPalette::HighlightedText, desktop.color(group, QPalette::HighlightedText));
+    }
+    return palette;
+}
+
 void setBackground(QWidget* widget, const QColor& colour)
 {
     QPalette palette = widget->palette();
@@ -262,6 +276,7 @@ void MainWindow::buildControls()
 {
     setFixedSize(536, 634); // 8040 x 9510 twips
     setFont(arialBold(9));
+    setPalette(windowPalette());
     setBackground(this, Qt::white);
     setMouseTracking(true);
 
@@ -328,7 +343,6 @@ QWidget* MainWindow::makeControl(const ControlSpec& spec)
         button->setFont(arialBold(11.25));
         QPalette palette = button->palette();
         palette.setColor(QPalette::Button, Qt::white);
-        palette.setColor(QPalette::ButtonText, QApplication::palette().color(QPalette::ButtonText));
         button->setPalette(palette);
         button->setMouseTracking(true);
         button->setAttribute(Qt::WA_NoMousePropagation);
@@ -346,7 +360,6 @@ QWidget* MainWindow::makeControl(const ControlSpec& spec)
     case ControlKind::Option: {
         auto* option = make<OptionButton>(parent, spec.name, geometry);
         option->setText(caption);
-        setBackground(option, Qt::white);
         option->setAttribute(Qt::WA_NoMousePropagation);
         return option;
     }
@@ -363,14 +376,12 @@ QWidget* MainWindow::makeControl(const ControlSpec& spec)
         fitTextInBox(label);
         label->setToolTip(label->text());
         label->setAttribute(Qt::WA_NoMousePropagation);
-        setBackground(label, Qt::white);
         return label;
     }
     case ControlKind::CheckBox: {
         auto* box = make<CheckBox>(parent, spec.name, geometry);
         box->setText(caption);
         box->setAttribute(Qt::WA_NoMousePropagation);
-        setBackground(box, Qt::white);
         return box;
     }
     }

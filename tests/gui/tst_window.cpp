@@ -16,6 +16,10 @@
 #include <QTest>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGroupBox>
+#include <QScopeGuard>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 using namespace corvane;
 
@@ -395,6 +399,52 @@ private slots:
         QVERIFY2(qAbs(actual.x() - expected.x()) <= 1 && qAbs(actual.y() - expected.y()) <= 1
                 && actual.size() == expected.size(),
             qPrintable(QStringLiteral("%1: %2,%3 %4x%5").arg(name).arg(actual.x()).arg(actual.y()).arg(actual.width()).arg(actual.height())));
+    }
+
+    void readableUnderADarkTheme()
+    {
+        // A dark desktop theme: light text meant for a dark ground.
+        const QPalette saved = QApplication::palette();
+        QApplication::setPalette(QPalette(QColor(0x35, 0x35, 0x35), QColor(0x24, 0x24, 0x24)));
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(saved); });
+        Harness h;
+        MainWindow& w = h.loaded();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QImage shot = w.grab().toImage();
+        if (qEnvironmentVariableIsSet("CORVANE_SCREENSHOTS"))
+            shot.save(qEnvironmentVariable("CORVANE_SCREENSHOTS") + QStringLiteral("/window-dark-theme.png"));
+        const WindowControls c = ui(w);
+        // Every caption shows as dark text on the window's white: a frame by its title,
+        // a control by all of it.
+        const QList<QWidget*> captioned { c.startButton, c.addFilesButton, c.addFolderButton, c.clearListButton,
+            c.samplesButton, c.outputFolderButton, c.mp3ExampleButton, c.jpgExampleButton, c.clearFilterButton,
+            c.oneFileForAllOption, c.oneFilePerInputOption, c.textOption, c.byRowOption, c.byColumnOption,
+            c.useFilterBox, c.filterLabel, c.saveOptionFrame, c.filterFrame, c.outputOptionFrame, c.outputFolderFrame };
+        for (QWidget* control : captioned) {
+            QRect area(control->mapTo(&w, QPoint(0, 0)), control->size());
+            if (qobject_cast<QGroupBox*>(control))
+                area.setHeight(control->fontMetrics().height());
+            int dark = 0;
+            int light = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const int lightness = shot.pixelColor(x, y).lightness();
+                    dark += lightness < 90;
+                    light += lightness > 200;
+                }
+            }
+            QVERIFY2(dark >= 8 && light > 4 * dark,
+                qPrintable(QStringLiteral("%1: %2 dark, %3 light pixels").arg(control->objectName()).arg(dark).arg(light)));
+        }
+        // An option not chosen shows an empty, light disc.
+        QStyleOptionButton option;
+        option.initFrom(c.oneFilePerInputOption);
+        const QRect disc = c.oneFilePerInputOption->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option,
+            c.oneFilePerInputOption);
+        const QPoint centre = c.oneFilePerInputOption->mapTo(&w, disc.center());
+        QVERIFY(!c.oneFilePerInputOption->isChecked());
+        QVERIFY2(shot.pixelColor(centre).lightness() > 200, qPrintable(QString::number(shot.pixelColor(centre).lightness())));
     }
 
     void fontsAndTabOrder()
