@@ -27,6 +27,7 @@
 #include <QPixmap>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QScreen>
 #include <QStyle>
 
 #include <algorithm>
@@ -35,10 +36,25 @@ namespace corvane {
 
 namespace {
 
-// Positions are kept as designed, in twips: 15 twips make one pixel.
+// Twips in pixels: 1440 twips make an inch, 15 a pixel at the design's 96 dpi. Larger
+// font settings (a higher logical dpi) grow the layout with the fonts, so that every
+// caption keeps its room.
+double twipsPerPixel()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    return 1440.0 / std::max(96.0, dpi);
+}
+
+int pixels(int twips)
+{
+    return qRound(twips / twipsPerPixel());
+}
+
+// Positions are kept as designed, in twips.
 QRect twips(int left, int top, int width, int height)
 {
-    return QRect(qRound(left / 15.0), qRound(top / 15.0), qRound(width / 15.0), qRound(height / 15.0));
+    return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
 }
 
 QFont arialBold(double points)
@@ -74,6 +90,35 @@ QPalette windowPalette()
         palette.setColor(group, QPalette::HighlightedText, desktop.color(group, QPalette::HighlightedText));
     }
     return palette;
+}
+
+// True when a one-line caption shows whole in its control: a frame's title with the
+// room its indents take, a button's, option's or check box's text with its margins and
+// indicator.
+bool captionFits(const QWidget* control)
+{
+    const QFontMetrics metrics = control->fontMetrics();
+    if (metrics.height() > control->height())
+        return false;
+    if (const auto* frame = qobject_cast<const QGroupBox*>(control))
+        return metrics.horizontalAdvance(frame->title()) + 16 <= control->width();
+    // (a push button's size hint asks for a minimum width its caption may not need)
+    if (const auto* button = qobject_cast<const QPushButton*>(control))
+        return metrics.horizontalAdvance(button->text()) + 8 <= control->width();
+    return control->sizeHint().width() <= control->width();
+}
+
+// Makes a caption's font just small enough for the caption to show whole, from the
+// font it has down to 6 points: larger font settings than the design's 96 dpi would
+// cut it in the window's fixed places.
+void fitCaption(QWidget* control)
+{
+    QFont font = control->font();
+    for (qreal size = font.pointSizeF(); size > 6.0 && !captionFits(control);) {
+        size -= 0.25;
+        font.setPointSizeF(size);
+        control->setFont(font);
+    }
 }
 
 void setBackground(QWidget* widget, const QColor& colour)
@@ -274,7 +319,7 @@ bool MainWindow::focusNextPrevChild(bool next)
 
 void MainWindow::buildControls()
 {
-    setFixedSize(536, 634); // 8040 x 9510 twips
+    setFixedSize(pixels(8040), pixels(9510)); // 536 x 634 at 96 dpi
     setFont(arialBold(9));
     setPalette(windowPalette());
     setBackground(this, Qt::white);
@@ -347,6 +392,7 @@ QWidget* MainWindow::makeControl(const ControlSpec& spec)
         button->setMouseTracking(true);
         button->setAttribute(Qt::WA_NoMousePropagation);
         button->installEventFilter(this);
+        fitCaption(button);
         return button;
     }
     case ControlKind::Frame: {
@@ -355,12 +401,14 @@ QWidget* MainWindow::makeControl(const ControlSpec& spec)
         setBackground(frame, Qt::white);
         frame->setMouseTracking(true);
         frame->installEventFilter(this);
+        fitCaption(frame);
         return frame;
     }
     case ControlKind::Option: {
         auto* option = make<OptionButton>(parent, spec.name, geometry);
         option->setText(caption);
         option->setAttribute(Qt::WA_NoMousePropagation);
+        fitCaption(option);
         return option;
     }
     case ControlKind::TextBox: {
@@ -382,6 +430,7 @@ QWidget* MainWindow::makeControl(const ControlSpec& spec)
         auto* box = make<CheckBox>(parent, spec.name, geometry);
         box->setText(caption);
         box->setAttribute(Qt::WA_NoMousePropagation);
+        fitCaption(box);
         return box;
     }
     }
@@ -607,7 +656,7 @@ void MainWindow::load()
             buildSampleSnapshot(settings, m_context.programFolder);
     });
     proc.step(132, [&] { m_fileList->setHeaderLabels({ QStringLiteral("File(s)") }); });
-    proc.step(134, [&] { m_fileList->setColumnWidth(0, qRound(7000 / 15.0)); });
+    proc.step(134, [&] { m_fileList->setColumnWidth(0, pixels(7000)); });
     proc.step(136, [&] {
         m_filterEdit->setText(read(settingKey::filterText, QString()));
         throwPendingSettingFailure();

@@ -401,6 +401,31 @@ private slots:
             qPrintable(QStringLiteral("%1: %2,%3 %4x%5").arg(name).arg(actual.x()).arg(actual.y()).arg(actual.width()).arg(actual.height())));
     }
 
+    void captionsShowWhole()
+    {
+        // Also run at 120 and 144 dpi (the tests tst_window_120dpi and tst_window_144dpi).
+        Harness h;
+        MainWindow& w = h.loaded();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        if (qEnvironmentVariableIsSet("CORVANE_SCREENSHOTS"))
+            w.grab().save(qEnvironmentVariable("CORVANE_SCREENSHOTS")
+                + QStringLiteral("/window-%1dpi.png").arg(w.logicalDpiY()));
+        const WindowControls c = ui(w);
+        for (QPushButton* button : { c.startButton, c.addFilesButton, c.addFolderButton, c.clearListButton, c.samplesButton,
+                 c.outputFolderButton, c.mp3ExampleButton, c.jpgExampleButton, c.clearFilterButton }) {
+            const QRect text = button->fontMetrics().boundingRect(button->text());
+            QVERIFY2(text.width() < button->width() && button->fontMetrics().height() <= button->height(),
+                qPrintable(button->text()));
+        }
+        for (QAbstractButton* option : std::initializer_list<QAbstractButton*> { c.oneFileForAllOption,
+                 c.oneFilePerInputOption, c.textOption, c.byRowOption, c.byColumnOption, c.useFilterBox })
+            QVERIFY2(option->sizeHint().width() <= option->width(), qPrintable(option->text()));
+        for (QGroupBox* frame : { c.saveOptionFrame, c.filterFrame, c.outputOptionFrame, c.outputFolderFrame })
+            QVERIFY2(frame->fontMetrics().horizontalAdvance(frame->title()) < frame->width(), qPrintable(frame->title()));
+        QVERIFY(c.filterLabel->heightForWidth(c.filterLabel->width()) <= c.filterLabel->height());
+    }
+
     void readableUnderADarkTheme()
     {
         // A dark desktop theme: light text meant for a dark ground.
