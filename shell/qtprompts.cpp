@@ -1,6 +1,9 @@
 #include "shell/qtprompts.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -43,10 +46,66 @@ QStringList QtPrompts::openFiles(const QString& title, const QString& filter)
     return QFileDialog::getOpenFileNames(m_parent, title, QString(), filter);
 }
 
+namespace {
+
+// Qt's own folder picker takes a typed path its own way: it completes it to a match and
+// moves about as the text is typed, so that Return could choose another folder than the
+// one typed ("/data/b" for "/data/big"). Here Return takes the text as typed when it
+// names a folder; a native picker is left as it is.
+class TypedFolder : public QObject {
+public:
+    TypedFolder(QFileDialog& dialog, QLineEdit& edit)
+        : QObject(&dialog)
+        , m_dialog(dialog)
+        , m_edit(edit)
+    {
+        edit.setCompleter(nullptr);
+        edit.installEventFilter(this);
+    }
+
+    QString chosen() const { return m_chosen; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            const QString text = m_edit.text();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !text.isEmpty()) {
+                const QString path = QDir(m_dialog.directory().absolutePath()).absoluteFilePath(text);
+                if (QFileInfo(path).isDir()) {
+                    m_chosen = QDir::cleanPath(path);
+                    // (the dialog's own accept() would look at the text its own way)
+                    static_cast<QDialog&>(m_dialog).done(QDialog::Accepted);
+                    return true;
+                }
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QFileDialog& m_dialog;
+    QLineEdit& m_edit;
+    QString m_chosen;
+};
+
+} // namespace
+
 QString QtPrompts::pickFolder(const QString& prompt, const QString& initialFolder)
 {
     const QString start = QFileInfo(initialFolder).isDir() ? initialFolder : QString();
-    return QFileDialog::getExistingDirectory(m_parent, prompt, start);
+    QFileDialog dialog(m_parent, prompt, start);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    TypedFolder* typed = nullptr;
+    if (auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        typed = new TypedFolder(dialog, *edit);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    if (typed && !typed->chosen().isEmpty())
+        return typed->chosen();
+    return dialog.selectedFiles().value(0);
 }
 
 void QtPrompts::openFolder(const QString& folder)

@@ -5,11 +5,16 @@
 #include "shell/controls.h"
 #include "shell/mainwindow.h"
 #include "shell/progressbar.h"
+#include "shell/qtprompts.h"
 #include "services/settingsstore.h"
 #include "support/scriptedprompts.h"
 #include "support/windowcontrols.h"
 
 #include <QFile>
+#include <QDir>
+#include <QTimer>
+#include <QLineEdit>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -399,6 +404,41 @@ private slots:
         QVERIFY2(qAbs(actual.x() - expected.x()) <= 1 && qAbs(actual.y() - expected.y()) <= 1
                 && actual.size() == expected.size(),
             qPrintable(QStringLiteral("%1: %2,%3 %4x%5").arg(name).arg(actual.x()).arg(actual.y()).arg(actual.width()).arg(actual.height())));
+    }
+
+    void typedFolderIsTakenAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        // Each a prefix of a sibling, or a sibling of a prefix.
+        QTest::newRow("prefix of a sibling") << "b";
+        QTest::newRow("longer sibling") << "big";
+        QTest::newRow("with a trailing separator") << "big/";
+    }
+
+    void typedFolderIsTakenAsTyped()
+    {
+        QFETCH(QString, typed);
+        QTemporaryDir root;
+        for (const char* name : { "b", "big", "bigger" })
+            QVERIFY(QDir(root.path()).mkdir(QLatin1String(name)));
+        const QString wanted = root.filePath(typed);
+        QtPrompts prompts;
+        // The user types the whole path into the picker and presses Return.
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(edit);
+            QApplication::setActiveWindow(dialog);
+            edit->setFocus();
+            edit->clear();
+            QTest::keyClicks(edit, wanted);
+            QTest::keyClick(edit, Qt::Key_Return);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        const QString chosen = prompts.pickFolder(QStringLiteral("Choose a folder"), root.path());
+        QCOMPARE(QDir::cleanPath(chosen), QDir::cleanPath(wanted));
     }
 
     void captionsShowWhole()
