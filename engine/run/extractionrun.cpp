@@ -285,8 +285,10 @@ bool ExtractionRun::Pass::setUpOutputs()
     m_proc.step(116, [&] {
         m_columnLayout = (m_choices.oneFileForAll() && m_spreadsheet && filterActive()) || m_choices.byColumn();
         // One workbook for all files by column names each row in its "File" column.
-        if (m_spreadsheet && m_columnLayout && m_choices.oneFileForAll())
+        if (m_spreadsheet && m_columnLayout && m_choices.oneFileForAll()) {
             app().activeWorkbook().setRepeatedColumns(1);
+            app().activeWorkbook().setHeaderRow(true);
+        }
     });
     return true;
 }
@@ -360,8 +362,10 @@ bool ExtractionRun::Pass::openOwnOutput(const QString& name)
         if (m_spreadsheet) {
             app().addWorkbook();
             m_row = 1;
-            if (m_columnLayout)
+            if (m_columnLayout) {
                 m_column = 1;
+                app().activeWorkbook().setHeaderRow(true);
+            }
         }
     });
     return m_proc.step(130, [&] {

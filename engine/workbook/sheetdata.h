@@ -51,6 +51,9 @@ public:
     /// Leading columns that name the row (the "File" column), repeated on every sheet
     /// when the columns run over several sheets.
     int repeatedColumns = 0;
+    /// Row 1 names the columns: it stays in view when the rows scroll (frozen), and
+    /// offers the spreadsheet's filter buttons where the format allows.
+    bool headerRow = false;
 
     /// Log bytes kept in memory before they go to the temporary file (tests).
     void setSpillThreshold(qsizetype bytes) { m_spillThreshold = bytes; }

@@ -26,6 +26,7 @@ public:
     const SheetData& data() const { return m_data; }
     void setSpillThresholdForTests(qsizetype bytes) { m_data.setSpillThreshold(bytes); }
     void setRepeatedColumns(int count) { m_data.repeatedColumns = count; }
+    void setHeaderRow(bool header) { m_data.headerRow = header; }
 
 private:
     SheetData m_data;
@@ -49,6 +50,8 @@ public:
     int savedSheetCount() const { return m_sheetCount; }
     /// The leading columns to repeat when the columns run over several sheets.
     void setRepeatedColumns(int count) { m_sheet.setRepeatedColumns(count); }
+    /// Row 1 names the columns (the column layout): it stays in view and filters.
+    void setHeaderRow(bool header) { m_sheet.setHeaderRow(header); }
 
 private:
     Worksheet m_sheet;

@@ -46,6 +46,11 @@ enum : quint16 {
     LABELSST = 0x00FD,
     BLANK = 0x0201,
     WINDOW2 = 0x023E,
+    PANE = 0x0041,
+    SUPBOOK = 0x01AE,
+    EXTERNSHEET = 0x0017,
+    NAME = 0x0018,
+    AUTOFILTERINFO = 0x009D,
 };
 
 constexpr quint16 kDefaultXf = 15;
@@ -239,6 +244,17 @@ QByteArray buildBiff8Workbook(const SheetData& sheet)
     const qsizetype sheetOffsetAt = stream.size() + 4;
     const QByteArray sheetName("Sheet1");
     record(stream, BOUNDSHEET, Bytes().u32(0).u8(0).u8(0).u8(quint8(sheetName.size())).u8(0).raw(sheetName).data);
+    const int lastColumn = std::max(0, sheet.columnCount() - 1);
+    if (sheet.headerRow) {
+        // The filter buttons: the built-in hidden name _FilterDatabase over the header row
+        // and the rows below it, on the sheet by way of the one internal reference.
+        record(stream, SUPBOOK, Bytes().u16(1).u16(0x0401).data);
+        record(stream, EXTERNSHEET, Bytes().u16(1).u16(0).u16(0).u16(0).data);
+        const Bytes area = Bytes().u8(0x3B).u16(0).u16(0).u16(quint16(std::max(0, sheet.rowCount() - 1))).u16(0).u16(
+            quint16(lastColumn));
+        record(stream, NAME, Bytes().u16(0x0021).u8(0).u8(1).u16(quint16(area.data.size())).u16(0).u16(1).u8(0).u8(0).u8(0).u8(0)
+                                 .u8(0).u8(0x0D).raw(area.data).data);
+    }
     sst.write(stream);
     record(stream, EOF_, {});
 
@@ -248,6 +264,8 @@ QByteArray buildBiff8Workbook(const SheetData& sheet)
 
     record(stream, BOF, bof(0x0010));
     record(stream, WSBOOL, Bytes().u16(0x04C1).data);
+    if (sheet.headerRow)
+        record(stream, AUTOFILTERINFO, Bytes().u16(quint16(lastColumn + 1)).data);
     for (const auto& [col, width] : sheet.columnWidths)
         record(stream, COLINFO, Bytes().u16(quint16(col)).u16(quint16(col)).u16(quint16(width)).u16(kDefaultXf).u16(0).u16(0).data);
     const int rowCount = sheet.rowCount();
@@ -278,7 +296,12 @@ QByteArray buildBiff8Workbook(const SheetData& sheet)
         }
         next = end;
     }
-    record(stream, WINDOW2, Bytes().u16(0x06B6).u16(0).u16(0).u16(0x40).u16(0).u16(0).u16(0).u32(0).data);
+    // A header row stays in view: the panes are frozen below row 1 (frozen, without a
+    // split bar), the lower pane active.
+    const quint16 windowOptions = sheet.headerRow ? 0x06B6 | 0x0008 | 0x0100 : 0x06B6;
+    record(stream, WINDOW2, Bytes().u16(windowOptions).u16(0).u16(0).u16(0x40).u16(0).u16(0).u16(0).u32(0).data);
+    if (sheet.headerRow)
+        record(stream, PANE, Bytes().u16(0).u16(1).u16(1).u16(0).u16(2).data);
     record(stream, EOF_, {});
     // Streams below 4 KB would go to the container's mini stream, which some readers
     // of this format do not expect.
@@ -336,7 +359,13 @@ int writeXlsx(const QString& path, const SheetData& sheet)
     lxw_workbook* workbook = workbook_new_opt(draft.constData(), &options);
     if (!workbook)
         throw Failure(QStringLiteral("Cannot save the workbook %1").arg(path));
+    // Cells in the font their widths are measured in (Arial 10, as in .xls).
+    lxw_format* plain = workbook_add_format(workbook);
+    format_set_font_name(plain, "Arial");
+    format_set_font_size(plain, 10);
     lxw_format* left = workbook_add_format(workbook);
+    format_set_font_name(left, "Arial");
+    format_set_font_size(left, 10);
     format_set_align(left, LXW_ALIGN_LEFT);
 
     // A sheet holds at most kMaxXlsxRows rows and kMaxXlsxColumns columns: the data goes
@@ -350,6 +379,14 @@ int writeXlsx(const QString& path, const SheetData& sheet)
         for (int c = 0; c < columnSheets; ++c) {
             lxw_worksheet* worksheet = workbook_add_worksheet(workbook, nullptr);
             sheets[{ r, c }] = worksheet;
+            // The header row, on the first sheets of rows, stays in view and filters.
+            if (sheet.headerRow && r == 0) {
+                const int lastRow = std::min(sheet.rowCount(), kMaxXlsxRows) - 1;
+                const int lastColumn = c + 1 < columnSheets ? kMaxXlsxColumns - 1
+                                                            : std::max(0, grid.columnInSheet(sheet.columnCount() - 1));
+                worksheet_freeze_panes(worksheet, 1, 0);
+                worksheet_autofilter(worksheet, 0, 0, lxw_row_t(std::max(0, lastRow)), lxw_col_t(lastColumn));
+            }
             for (const auto& [col, width] : sheet.columnWidths) {
                 const bool repeated = col < grid.repeated();
                 if (repeated || grid.sheetOfColumn(col) == c)
@@ -361,7 +398,7 @@ int writeXlsx(const QString& path, const SheetData& sheet)
     lxw_error cellError = LXW_NO_ERROR;
     const auto put = [&](int rowSheet, int columnSheet, int row, int col, const QByteArray& text, bool leftAligned) {
         const lxw_error result = worksheet_write_string(sheets[{ rowSheet, columnSheet }], lxw_row_t(row),
-            lxw_col_t(col), text.constData(), leftAligned ? left : nullptr);
+            lxw_col_t(col), text.constData(), leftAligned ? left : plain);
         if (result != LXW_NO_ERROR && cellError == LXW_NO_ERROR)
             cellError = result;
     };

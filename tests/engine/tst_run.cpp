@@ -511,6 +511,59 @@ private slots:
                                                           "/data/stuck.jpg (ExifTool took longer than 1 s to read it and was stopped)") });
     }
 
+    void columnLayoutKeepsItsHeaderInView_data()
+    {
+        QTest::addColumn<bool>("perInput");
+        QTest::addColumn<bool>("columns");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<int>("frozen");
+        QTest::newRow("one for all, by column") << false << true << "extraction.xls" << 1;
+        QTest::newRow("per file, by column") << true << true << "lensjpg_Metadata.xls" << 1;
+        QTest::newRow("per file, by row") << true << false << "lensjpg_Metadata.xls" << 0;
+    }
+
+    void columnLayoutKeepsItsHeaderInView()
+    {
+        QFETCH(bool, perInput);
+        QFETCH(bool, columns);
+        QFETCH(QString, output);
+        QFETCH(int, frozen);
+        Fake& f = *m_fake;
+        f.options.perFile = perInput;
+        f.options.byColumn = columns;
+        f.options.filterTicked = false;
+        ExtractionRun run(f, f);
+        run.runExtraction(true);
+        QVERIFY(f.errors.isEmpty());
+        const ReadWorkbook book = readWorkbook(m_out->filePath(output));
+        QVERIFY(book.ok);
+        QCOMPARE(book.frozen, frozen);
+        // The filter buttons over the header row and every row below it.
+        const QString lastRow = QString::number(book.cells.size());
+        QVERIFY2(frozen ? book.autofilter.startsWith(QStringLiteral("A1:")) && book.autofilter.endsWith(lastRow)
+                        : book.autofilter.isEmpty(),
+            qPrintable(book.autofilter));
+        QCOMPARE(book.font, QStringLiteral("Arial"));
+    }
+
+    void xlsxHeaderRowFiltersAndStaysInView()
+    {
+        SpreadsheetApplication app;
+        Workbook& workbook = app.addWorkbook();
+        workbook.setHeaderRow(true);
+        for (int c = 1; c <= 300; ++c) { // wider than the Excel 97-2003 format
+            workbook.activeSheet().setCell(1, c, QStringLiteral("field %1").arg(c));
+            workbook.activeSheet().setCell(2, c, QStringLiteral("value %1").arg(c));
+        }
+        workbook.saveAs(m_out->filePath(QStringLiteral("wide.xls")));
+        const ReadWorkbook book = readWorkbook(workbook.savedPath());
+        QVERIFY(book.ok);
+        QCOMPARE(book.frozen, 1);
+        QCOMPARE(book.autofilter, QStringLiteral("A1:KN2"));
+        QCOMPARE(book.font, QStringLiteral("Arial"));
+        QCOMPARE(book.at(2, 300), QStringLiteral("value 300"));
+    }
+
     void workbookTooLargeForTheFormat()
     {
         // 300 columns do not fit an Excel 97-2003 sheet: the workbook changes format.

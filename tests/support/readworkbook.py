@@ -11,6 +11,15 @@ import zipfile
 import xml.etree.ElementTree as ET
 
 
+def column_name(index):
+    name = ""
+    index += 1
+    while index:
+        index, rest = divmod(index - 1, 26)
+        name = chr(65 + rest) + name
+    return name
+
+
 def read_xls(path, index):
     import xlrd
     book = xlrd.open_workbook(path, formatting_info=True)
@@ -24,7 +33,15 @@ def read_xls(path, index):
                 xf = book.xf_list[sheet.cell_xf_index(r, c)]
                 if xf.alignment.hor_align == 1:
                     left.append([r, c])
-    return {"cells": cells, "widths": widths, "left": left, "sheets": book.nsheets}
+    frozen = sheet.horz_split_pos if sheet.panes_are_frozen else 0
+    autofilter = ""
+    for name in book.name_obj_list:
+        if name.name == "_FilterDatabase" and name.result is not None:
+            _, _, rlo, rhi, clo, chi = name.result.value[0].coords
+            autofilter = "%s%d:%s%d" % (column_name(clo), rlo + 1, column_name(chi - 1), rhi)
+    return {"cells": cells, "widths": widths, "left": left, "sheets": book.nsheets, "frozen": frozen,
+            "autofilter": autofilter, "font": book.font_list[book.xf_list[sheet.cell_xf_index(0, 0)].font_index].name
+            if sheet.nrows and sheet.ncols else ""}
 
 
 ESCAPE = re.compile(r"_x([0-9A-Fa-f]{4})_")
@@ -43,8 +60,17 @@ def read_xlsx(path, index):
                 shared.append(unescape("".join(t.text or "" for t in si.iter("{%s}t" % ns["m"]))))
         sheets = len([n for n in z.namelist() if re.fullmatch(r"xl/worksheets/sheet\d+\.xml", n)])
         sheet = ET.fromstring(z.read("xl/worksheets/sheet%d.xml" % (index + 1)))
+        styles = ET.fromstring(z.read("xl/styles.xml"))
+    font_names = [f.find("m:name", ns).get("val") for f in styles.find("m:fonts", ns).findall("m:font", ns)]
+    cell_fonts = [int(xf.get("fontId", "0")) for xf in styles.find("m:cellXfs", ns).findall("m:xf", ns)]
+    pane = sheet.find("m:sheetViews/m:sheetView/m:pane", ns)
+    frozen = int(float(pane.get("ySplit", "0"))) if pane is not None and pane.get("state") == "frozen" else 0
+    autofilter = sheet.find("m:autoFilter", ns)
     grid = {}
+    first_font = ""
     for c in sheet.iter("{%s}c" % ns["m"]):
+        if c.get("r") == "A1":
+            first_font = font_names[cell_fonts[int(c.get("s", "0"))]]
         ref = c.get("r")
         col = 0
         i = 0
@@ -62,7 +88,8 @@ def read_xlsx(path, index):
     rows = max((r for r, _ in grid), default=-1) + 1
     cols = max((c for _, c in grid), default=-1) + 1
     cells = [[grid.get((r, c), "") for c in range(cols)] for r in range(rows)]
-    return {"cells": cells, "widths": {}, "left": [], "sheets": sheets}
+    return {"cells": cells, "widths": {}, "left": [], "sheets": sheets, "frozen": frozen,
+            "autofilter": autofilter.get("ref") if autofilter is not None else "", "font": first_font}
 
 
 def main():

@@ -18,6 +18,9 @@ struct ReadWorkbook {
     QMap<int, int> widths;    // column -> width in 1/256 character
     QList<QPoint> left;       // (column, row) of left-aligned cells
     int sheets = 0;           // how many sheets the workbook has
+    int frozen = 0;           // rows kept in view above the frozen panes
+    QString autofilter;       // the filter buttons' range (.xlsx), "A1:C3"
+    QString font;             // the font of the first cell
 
     QString at(int row, int column) const // 1-based, as the run addresses cells
     {
@@ -50,6 +53,9 @@ inline ReadWorkbook readWorkbook(const QString& path, int sheet = 0)
     for (const QJsonValue& cell : root.value(QStringLiteral("left")).toArray())
         result.left.append(QPoint(cell.toArray().at(1).toInt(), cell.toArray().at(0).toInt()));
     result.sheets = root.value(QStringLiteral("sheets")).toInt();
+    result.frozen = root.value(QStringLiteral("frozen")).toInt();
+    result.autofilter = root.value(QStringLiteral("autofilter")).toString();
+    result.font = root.value(QStringLiteral("font")).toString();
     result.ok = true;
     return result;
 }
