@@ -133,6 +133,15 @@ void FileListView::removeSelected()
     removeEntry(indexOfTopLevelItem(selected) + 1);
 }
 
+void FileListView::focusInEvent(QFocusEvent* event)
+{
+    // Keyboard focus shows on an entry: the first, when none is current yet (nothing is
+    // selected by it).
+    if (!currentIndex().isValid() && topLevelItemCount() > 0)
+        selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
+    QTreeWidget::focusInEvent(event);
+}
+
 void FileListView::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Delete) {

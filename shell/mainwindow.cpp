@@ -642,7 +642,10 @@ void MainWindow::load()
     proc.step(100, [&] { applySkin(); });
     proc.step(102, [&] {
         setWindowTitle(kProductName);
-        setWindowIcon(QIcon(QStringLiteral(":/corvane/corvane.png")));
+        QIcon icon;
+        for (const int size : { 16, 32, 48, 64, 128, 256 })
+            icon.addFile(QStringLiteral(":/corvane/%1x%1/apps/corvane.png").arg(size), QSize(size, size));
+        setWindowIcon(icon);
         setAppTitle();
     });
     if (proc.test(104, [&] { return fileExists(m_context.programFolder + QStringLiteral("/HAND-M.CUR")); }))

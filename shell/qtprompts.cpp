@@ -6,28 +6,45 @@
 #include <QLineEdit>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QUrl>
 
 namespace corvane {
 
+namespace {
+
+// Shows the box, wide enough for its title: a window manager cuts a title to the width
+// of its window, and the title bar's own buttons take room too.
+int execWithWholeTitle(QMessageBox& box)
+{
+    const int wanted = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 160;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+            grid->columnCount());
+    return box.exec();
+}
+
+} // namespace
+
 void QtPrompts::reportError(const QString& text)
 {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Application Error"), text, QMessageBox::Ok, m_parent);
-    box.exec();
+    execWithWholeTitle(box);
 }
 
 void QtPrompts::showMessage(const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, m_parent);
-    box.exec();
+    execWithWholeTitle(box);
 }
 
 bool QtPrompts::askYesNo(const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Yes | QMessageBox::No, m_parent);
-    return box.exec() == QMessageBox::Yes;
+    return execWithWholeTitle(box) == QMessageBox::Yes;
 }
 
 QString QtPrompts::inputText(const QString& prompt, const QString& defaultAnswer)

@@ -6,6 +6,7 @@
 #include "support/scriptedprompts.h"
 #include "support/windowcontrols.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
@@ -113,6 +114,22 @@ class TestFileList : public QObject {
     Q_OBJECT
 
 private slots:
+    void keyboardFocusShowsOnAnEntry()
+    {
+        // Tabbing into the list shows where the keys act: on the first entry, none
+        // selected by it.
+        QWidget window;
+        auto* list = new FileListView(&window);
+        list->addEntries({ QStringLiteral("/a.jpg"), QStringLiteral("/b.jpg") });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+        list->setFocus(Qt::TabFocusReason);
+        QVERIFY(QTest::qWaitFor([&] { return list->hasFocus(); }));
+        QCOMPARE(list->currentIndex().row(), 0);
+        QVERIFY(list->selectedItems().isEmpty());
+    }
+
     void wildcard_data()
     {
         QTest::addColumn<QString>("pattern");

@@ -406,6 +406,22 @@ private slots:
             qPrintable(QStringLiteral("%1: %2,%3 %4x%5").arg(name).arg(actual.x()).arg(actual.y()).arg(actual.width()).arg(actual.height())));
     }
 
+    void messagesShowTheirWholeTitle()
+    {
+        QtPrompts prompts;
+        int width = 0;
+        int titleWidth = 0;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            QVERIFY(box);
+            width = box->width();
+            titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
+            box->close();
+        });
+        prompts.showMessage(QStringLiteral("Done."));
+        QVERIFY2(width > titleWidth + 100, qPrintable(QStringLiteral("%1 for a title of %2").arg(width).arg(titleWidth)));
+    }
+
     void typedFolderIsTakenAsTyped_data()
     {
         QTest::addColumn<QString>("typed");
@@ -543,6 +559,8 @@ private slots:
         // Title bars and task switchers show the program's own icon.
         QVERIFY(!w.windowIcon().isNull());
         QVERIFY(!w.windowIcon().pixmap(32, 32).isNull());
+        for (const int size : { 16, 32, 48, 128, 256 })
+            QVERIFY2(w.windowIcon().availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
         // The label's whole text fits its box, the last words too.
         QVERIFY(ui(w).filterLabel->text().endsWith(QStringLiteral("here (sep by comma):")));
         QCOMPARE(ui(w).filterLabel->size(), QSize(485, 30));
