@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -10,30 +11,41 @@ class QSettings;
 namespace corvane {
 
 /// The per-user store of the user's choices: text values under the organization
-/// "Varnholt", application "Corvane", group "Corvane". Every write reaches the disk
-/// at once.
+/// "Varnholt", application "Corvane", group "Corvane". A write is kept at once and
+/// reaches the disk from a thread of its own, so that typing into a box never waits on
+/// the disk; flush() waits for the disk (before a run, on closing).
 class SettingsStore {
 public:
     /// The user's own store.
     SettingsStore();
     /// A store kept in the given file (tests).
     explicit SettingsStore(const QString& fileName);
+    /// Waits for every write to reach the disk.
     ~SettingsStore();
 
     /// The stored text, or `defaultValue` when the key is absent or unreadable.
     QString readSetting(const QString& key, const QString& defaultValue = {}) const;
-    /// Stores the text and writes the store to disk. Throws Failure when it cannot.
+    /// Stores the text; it reaches the disk soon after. Throws Failure when an earlier
+    /// write could not reach the disk (that one is reported once).
     void writeSetting(const QString& key, const QString& value);
     bool contains(const QString& key) const;
+    /// Waits until every write has reached the disk. Throws Failure when one could not.
+    void flush();
 
-    /// Called after every successful write, in order (tests watch the writes).
+    /// Called after every write, in order (tests watch the writes).
     void setWriteObserver(std::function<void(const QString& key, const QString& value)> observer)
     {
         m_observer = std::move(observer);
     }
 
 private:
-    std::unique_ptr<QSettings> m_settings;
+    class Writer;
+
+    void throwFailure();
+
+    std::unique_ptr<QSettings> m_settings; // reads, on the caller's thread
+    QHash<QString, QString> m_written;     // the values written, which the file may not hold yet
+    std::unique_ptr<Writer> m_writer;      // writes, on a thread of its own
     std::function<void(const QString&, const QString&)> m_observer;
 };
 

@@ -282,6 +282,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // is killed and its temporary folder removed. What was written stays.
     m_closing = true;
     m_run->abort();
+    flushSettings();
     QWidget::closeEvent(event);
 }
 
@@ -448,7 +449,11 @@ void MainWindow::connectHandlers()
     connect(m_outputFolderEdit, &QLineEdit::textChanged, this, [this] { outputFolderChanged(); });
 
     // Each button's command lives with its group.
-    connect(m_startButton, &QPushButton::clicked, this, [this] { m_startCommand->startOrStop(); });
+    connect(m_startButton, &QPushButton::clicked, this, [this] {
+        if (!m_run->isRunning())
+            flushSettings();
+        m_startCommand->startOrStop();
+    });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] {
         if (m_run->isRunning())
@@ -516,6 +521,21 @@ void MainWindow::store(const QString& key, const QString& value)
             m_pendingSettingFailure = failure.description();
         } else if (!m_settingFailureShown) {
             // Once, not at every keystroke, until a write succeeds again.
+            m_settingFailureShown = true;
+            m_context.prompts->showMessage(
+                failure.description() + QStringLiteral("\r\n\r\nYour choices are not saved until this is mended."));
+        }
+    }
+}
+
+void MainWindow::flushSettings()
+{
+    // The choices reach the disk before a run and on closing; a failure is told as a
+    // failed write is.
+    try {
+        m_context.settings->flush();
+    } catch (const Failure& failure) {
+        if (!m_settingFailureShown) {
             m_settingFailureShown = true;
             m_context.prompts->showMessage(
                 failure.description() + QStringLiteral("\r\n\r\nYour choices are not saved until this is mended."));

@@ -137,6 +137,7 @@ private:
 
     void store(const QString& key, const QString& value);
     void throwPendingSettingFailure();
+    void flushSettings();
     void setOption(OptionButton* button, bool selected);
     void loadCustomCursor();
 

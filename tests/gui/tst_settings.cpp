@@ -93,7 +93,7 @@ private slots:
         QCOMPARE(roundHalfEven(-0.5), 0.0);
     }
 
-    void storeWritesAtOnce()
+    void storeReachesTheDisk()
     {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("Corvane.conf"));
@@ -102,11 +102,31 @@ private slots:
             QStringLiteral("/home/u/Desktop/"));
         store.writeSetting(QStringLiteral("Text3"), QString());
         store.writeSetting(QStringLiteral("Text2"), QStringLiteral(" Megapixels, Lens Model "));
-        // A second store sees the values at once: they reached the disk.
+        // The store reads its own writes at once, before the disk has them.
+        QVERIFY(store.contains(QStringLiteral("Text3")));
+        QCOMPARE(store.readSetting(QStringLiteral("Text2")), QStringLiteral(" Megapixels, Lens Model "));
+        // Once flushed, a second store sees the values: they reached the disk.
+        store.flush();
         SettingsStore other(file);
         QCOMPARE(other.readSetting(QStringLiteral("Text3"), QStringLiteral("default")), QString());
         QVERIFY(other.contains(QStringLiteral("Text3")));
         QCOMPARE(other.readSetting(QStringLiteral("Text2")), QStringLiteral(" Megapixels, Lens Model "));
+    }
+
+    void manyWritesReachTheDiskAsTheLast()
+    {
+        // Typing: a write per key, the file ends with the last text.
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Corvane.conf"));
+        QString typed;
+        {
+            SettingsStore store(file);
+            for (int i = 0; i < 200; ++i) {
+                typed += QChar(u'a' + i % 26);
+                store.writeSetting(QStringLiteral("Text2"), typed);
+            }
+        } // going, the store writes what it holds
+        QCOMPARE(SettingsStore(file).readSetting(QStringLiteral("Text2")), typed);
     }
 
     void handEditedValueWithCommas()
@@ -133,19 +153,22 @@ private slots:
         SettingsStore store(file);
         store.writeSetting(QStringLiteral("Text3"), QStringLiteral("/data/out"));
         store.writeSetting(QStringLiteral("Check1"), QStringLiteral("1"));
+        store.flush();
         QCOMPARE(SettingsStore(file).readSetting(QStringLiteral("Text3")), QStringLiteral("/data/out"));
     }
 
     void unwritableStoreFails()
     {
+        // A folder inside a file cannot be made, whatever the rights.
         QTemporaryDir dir;
-        const QString sub = dir.filePath(QStringLiteral("ro"));
-        QVERIFY(QDir().mkpath(sub));
-        QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        if (QFileInfo(sub).isWritable())
-            QSKIP("running with rights that ignore folder permissions");
-        SettingsStore store(sub + QStringLiteral("/Corvane.conf"));
-        QVERIFY_THROWS_EXCEPTION(Failure, store.writeSetting(QStringLiteral("Check1"), QStringLiteral("1")));
+        QFile blocker(dir.filePath(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        SettingsStore store(blocker.fileName() + QStringLiteral("/Corvane.conf"));
+        store.writeSetting(QStringLiteral("Check1"), QStringLiteral("1"));
+        QVERIFY_THROWS_EXCEPTION(Failure, store.flush());
+        // Told once: a write after it goes on.
+        store.flush();
     }
 
     void reportText()
