@@ -3,6 +3,7 @@
 #include "corvane/version.h"
 
 #include "engine/run/extractionrun.h"
+#include "engine/run/fieldcensus.h"
 #include "engine/run/runoptions.h"
 #include "engine/base/interruptwatcher.h"
 #include "engine/base/localtext.h"
@@ -24,6 +25,8 @@ namespace {
 const char kUsage[] =
     "Usage: corvane-extract [--filter LIST] [--format text|rows|columns] [--per-file]\n"
     "                       [--output DIR] [--ext EXT] [--jobs N] [--timeout S] PATH...\n"
+    "       corvane-extract --list-fields [--sort appearance|count] [--ext EXT] [--jobs N]\n"
+    "                       [--timeout S] PATH...\n"
     "       corvane-extract --help | --version\n"
     "\n"
     "Extracts the metadata of every file with ExifTool and saves it as Corvane's window\n"
@@ -43,6 +46,9 @@ const char kUsage[] =
     "                   (default: one per processor core)\n"
     "  --timeout S      the longest one file may take, in seconds, up to 86400 (default:\n"
     "                   120; 0: no limit); a file that takes longer is reported as failed\n"
+    "  --list-fields    write nothing: print each field the files hold, the number of\n"
+    "                   files holding it and an example value, tab-separated, in the order\n"
+    "                   first seen (--sort count: most files first)\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
@@ -154,6 +160,8 @@ struct Request {
     QStringList paths;
     QString extension;
     bool workbook = false;
+    bool listFields = false;
+    bool byCount = false;
 };
 
 Request parseArguments(const QStringList& arguments, std::FILE* out, std::FILE* err)
@@ -169,8 +177,10 @@ Request parseArguments(const QStringList& arguments, std::FILE* out, std::FILE* 
     const QCommandLineOption timeoutOption(QStringLiteral("timeout"), QString(), QStringLiteral("S"), QStringLiteral("120"));
     const QCommandLineOption helpOption(QStringLiteral("help"));
     const QCommandLineOption versionOption(QStringLiteral("version"));
+    const QCommandLineOption listFieldsOption(QStringLiteral("list-fields"));
+    const QCommandLineOption sortOption(QStringLiteral("sort"), QString(), QStringLiteral("ORDER"), QStringLiteral("appearance"));
     parser.addOptions({ filterOption, formatOption, perFileOption, outputOption, extOption, jobsOption, timeoutOption,
-        helpOption, versionOption });
+        helpOption, versionOption, listFieldsOption, sortOption });
     Request request;
     const auto bad = [&](const QString& problem) {
         request.answered = usageError(err, problem);
@@ -187,6 +197,19 @@ Request parseArguments(const QStringList& arguments, std::FILE* out, std::FILE* 
         std::fputs(kUsage, out);
         request.answered = 0;
         return request;
+    }
+    request.listFields = parser.isSet(listFieldsOption);
+    const QString sort = parser.value(sortOption);
+    if (sort != u"appearance" && sort != u"count")
+        return bad(QStringLiteral("--sort takes appearance or count"));
+    request.byCount = sort == u"count";
+    if (parser.isSet(sortOption) && !request.listFields)
+        return bad(QStringLiteral("--sort goes with --list-fields"));
+    if (request.listFields) {
+        for (const QCommandLineOption* option : { &filterOption, &formatOption, &perFileOption, &outputOption }) {
+            if (parser.isSet(*option))
+                return bad(QStringLiteral("--list-fields writes nothing: --%1 does not go with it").arg(option->names().first()));
+        }
     }
     const QString format = parser.value(formatOption);
     if (format != u"text" && format != u"rows" && format != u"columns")
@@ -251,7 +274,8 @@ std::optional<int> collectEntries(const Request& request, CommandLineRun& run, s
 }
 
 // Runs the extraction and tells its outcome as the exit status.
-int runAndTell(CommandLineRun& run, bool workbook, int walkFailures, std::FILE* err, InterruptWatcher* interrupts)
+int runAndTell(CommandLineRun& run, bool workbook, int walkFailures, std::FILE* out, std::FILE* err,
+    InterruptWatcher* interrupts)
 {
     ExtractionRun extraction(run, run);
     QMetaObject::Connection stopOnSignal;
@@ -261,6 +285,16 @@ int runAndTell(CommandLineRun& run, bool workbook, int walkFailures, std::FILE* 
     QObject::disconnect(stopOnSignal);
     if (interrupts && interrupts->signalNumber() != 0)
         return interrupts->exitStatus();
+    // How far each filter entry reached: "Lens Model: 812 of 1,000 files".
+    if (extraction.outcome() == RunOutcome::Completed && !extraction.filterCoverage().isEmpty()) {
+        QString coverage = QStringLiteral("\nFound in:");
+        for (const auto& [entry, files] : extraction.filterCoverage()) {
+            if (!entry.trimmed().isEmpty())
+                coverage += QStringLiteral("\n%1: %L2 of %L3 files").arg(entry.trimmed()).arg(files).arg(extraction.filesRead());
+        }
+        std::fputs(encodeLocal(coverage + u'\n').constData(), out);
+        std::fflush(out);
+    }
     if (extraction.outcome() == RunOutcome::NothingToDo) {
         std::fputs("corvane-extract: nothing was written.\n", err);
         return 1;
@@ -268,6 +302,38 @@ int runAndTell(CommandLineRun& run, bool workbook, int walkFailures, std::FILE* 
     const bool clean = extraction.outcome() == RunOutcome::Completed && extraction.failures() + walkFailures == 0
         && extraction.unreadFiles().isEmpty();
     return clean ? 0 : 1;
+}
+
+// Prints the fields the files hold (name, files, example, tab-separated) and tells the
+// outcome as the exit status.
+int listFieldsAndTell(CommandLineRun& run, bool byCount, int walkFailures, std::FILE* out, InterruptWatcher* interrupts)
+{
+    FieldCensus census;
+    QList<QPair<QString, QString>> unread;
+    std::function<void()> abort;
+    QMetaObject::Connection stopOnSignal;
+    if (interrupts)
+        stopOnSignal = QObject::connect(interrupts, &InterruptWatcher::interrupted, [&abort] {
+            if (abort)
+                abort();
+        });
+    try {
+        takeFieldCensus(run, run, QString(), census, unread, &abort);
+    } catch (const Failure& failure) {
+        QObject::disconnect(stopOnSignal);
+        run.reportError(failure.description());
+        return 1;
+    }
+    QObject::disconnect(stopOnSignal);
+    if (interrupts && interrupts->signalNumber() != 0)
+        return interrupts->exitStatus();
+    for (const FieldCensus::Field& field : byCount ? census.byCount() : census.fields()) {
+        const QByteArray line = encodeLocal(field.name) + '\t' + QByteArray::number(field.files) + '\t'
+            + encodeLocal(field.example) + '\n';
+        std::fputs(line.constData(), out);
+    }
+    std::fflush(out);
+    return unread.isEmpty() && walkFailures == 0 && census.filesCounted() > 0 ? 0 : 1;
 }
 
 } // namespace
@@ -283,7 +349,9 @@ int runExtractCommand(const QStringList& arguments, std::FILE* out, std::FILE* e
     const std::optional<int> walkFailures = collectEntries(request, run, err, interrupts);
     if (!walkFailures)
         return interrupts->exitStatus();
-    return runAndTell(run, request.workbook, *walkFailures, err, interrupts);
+    if (request.listFields)
+        return listFieldsAndTell(run, request.byCount, *walkFailures, out, interrupts);
+    return runAndTell(run, request.workbook, *walkFailures, out, err, interrupts);
 }
 
 } // namespace corvane

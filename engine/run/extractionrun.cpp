@@ -433,6 +433,8 @@ void ExtractionRun::Pass::readAndKeep(int i, int rounds, const QString& name, bo
     if (!report.present)
         return;
     m_header.startFile();
+    m_filter.startFile();
+    ++m_run.m_filesRead;
     KeptLine kept;
     for (qsizetype k = 1; k < report.lines.size(); ++k) {
         if (!m_filter.keep(report.lines[k], filterActive(), &kept))
@@ -545,8 +547,11 @@ void ExtractionRun::Pass::tellTheOutcome()
     });
     QString report;
     m_proc.step(154, [&] {
-        if (m_choices.filterTicked())
+        if (m_choices.filterTicked()) {
             report = m_filter.notFoundReport();
+            for (qsizetype k = 0; k < m_filter.entries().size(); ++k)
+                m_run.m_coverage.append({ m_filter.entries()[k], m_filter.filesFound()[k] });
+        }
         report += unreadParagraph(m_run.m_unread);
         if (!m_otherName.isEmpty()) {
             report += QStringLiteral("\r\n\r\nSaved under another name than the usual one:") + kCrLf
@@ -672,6 +677,8 @@ void ExtractionRun::runExtraction(bool spreadsheet)
     m_aborted = false;
     m_failures = 0;
     m_filesDone = 0;
+    m_filesRead = 0;
+    m_coverage.clear();
     m_oneWorkbookForAll = false;
     m_unread.clear();
     m_outcome = RunOutcome::Completed;

@@ -120,6 +120,11 @@ public:
     RunOutcome outcome() const { return m_outcome; }
     /// Files of the last run whose reading was finished.
     int filesDone() const { return m_filesDone; }
+    /// Files of the last run whose report was read (not those the tool could not read).
+    int filesRead() const { return m_filesRead; }
+    /// After a filtered run: each filter entry, as typed, with the number of files in
+    /// which it was found.
+    const QList<QPair<QString, int>>& filterCoverage() const { return m_coverage; }
     /// True when the last run wrote one workbook for all files: saved only when every
     /// file is done, so a run ended before that keeps no results.
     bool wroteOneWorkbookForAll() const { return m_oneWorkbookForAll; }
@@ -135,6 +140,8 @@ private:
     bool m_aborted = false;
     int m_failures = 0;
     int m_filesDone = 0;
+    int m_filesRead = 0;
+    QList<QPair<QString, int>> m_coverage;
     bool m_oneWorkbookForAll = false;
     RunOutcome m_outcome = RunOutcome::Completed;
     QList<QPair<QString, QString>> m_unread;

@@ -20,6 +20,8 @@ FieldFilter::FieldFilter(const QString& filterText)
         for (const QString& entry : std::as_const(m_entries))
             m_trimmed.append(trimSpaces(entry));
         m_matched.fill(false, m_entries.size());
+        m_inFile.fill(false, m_entries.size());
+        m_files.fill(0, m_entries.size());
     }
 }
 
@@ -38,6 +40,10 @@ bool FieldFilter::keep(const QString& line, bool active, KeptLine* kept)
             if (m_trimmed[k] == trimmedName) {
                 m_matched[k] = true;
                 matched = true;
+                if (!m_inFile[k]) {
+                    m_inFile[k] = true;
+                    ++m_files[k];
+                }
             }
         }
         if (!matched)

@@ -31,10 +31,17 @@ public:
     /// blank entries never count.
     QStringList unmatched() const;
 
+    /// Starts the lines of the next file: each entry counts a file once.
+    void startFile() { m_inFile.fill(false, m_entries.size()); }
+    /// In how many files each entry (as in entries()) was found.
+    const QList<int>& filesFound() const { return m_files; }
+
 private:
     QStringList m_entries;
     QStringList m_trimmed;
     QList<bool> m_matched;
+    QList<bool> m_inFile;
+    QList<int> m_files;
 };
 
 /// Trims only the space character at both ends.

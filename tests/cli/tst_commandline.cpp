@@ -5,12 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QMap>
 #include <QProcess>
+#include <QSet>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -483,6 +486,65 @@ private slots:
         QVERIFY(readAll(output).contains("Lens Model"));
         QVERIFY(!QFileInfo::exists(target));
         QVERIFY(!QFileInfo(QFile::decodeName(lock)).exists() && !QFileInfo(QFile::decodeName(lock)).isSymLink());
+    }
+
+    void fieldsAreCountedOncePerFile()
+    {
+        // A mixed folder, and a file that cannot be read.
+        const QString source = QStringLiteral(CORVANE_SOURCE_DIR "/assets/Samples");
+        for (const QString& name : QDir(source).entryList(QDir::Files))
+            QVERIFY(QFile::copy(source + u'/' + name, m_work->filePath(name)));
+        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), m_work->filePath(QStringLiteral("lens.jpg"))));
+        const Result listed = extract({ QStringLiteral("--list-fields"), m_work->path(), QStringLiteral("missing.jpg") });
+        QCOMPARE(listed.code, 1);
+        QVERIFY2(listed.err.contains("missing.jpg: no such file or folder"), listed.err);
+        // The reports themselves, as a run writes them, one file each.
+        QCOMPARE(extract({ QStringLiteral("--per-file"), QStringLiteral("--output"), m_out->path(), m_work->path() }).code, 0);
+        QMap<QByteArray, int> expected;
+        QList<QByteArray> order;
+        const QStringList outputs = QDir(m_out->path()).entryList(QDir::Files);
+        for (const QString& output : outputs) {
+            QSet<QByteArray> seen;
+            for (const QByteArray& line : readAll(m_out->filePath(output)).split('\n')) {
+                const qsizetype colon = line.indexOf(": ");
+                const QByteArray name = (colon < 0 ? line : line.left(colon)).trimmed();
+                if (name.isEmpty() || seen.contains(name))
+                    continue;
+                seen.insert(name);
+                ++expected[name];
+            }
+        }
+        QMap<QByteArray, int> counted;
+        for (const QByteArray& line : listed.out.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QList<QByteArray> parts = line.split('\t');
+            QCOMPARE(parts.size(), 3);
+            QVERIFY2(!counted.contains(parts[0]), parts[0]);
+            counted.insert(parts[0], parts[1].toInt());
+        }
+        QCOMPARE(counted, expected);
+        QCOMPARE(counted.value("File Name"), int(outputs.size()));
+        // After a filtered run, each entry's reach, from the same counts.
+        const Result filtered = extract({ QStringLiteral("--filter"), QStringLiteral("Lens Model, Image Size ,Nowhere"),
+            QStringLiteral("--output"), m_out->path(), m_work->path() });
+        QCOMPARE(filtered.code, 0);
+        const QByteArray files = QByteArray::number(outputs.size());
+        for (const QByteArray& name : { QByteArray("Lens Model"), QByteArray("Image Size"), QByteArray("Nowhere") })
+            QVERIFY2(filtered.out.contains("\n" + name + ": " + QByteArray::number(expected.value(name)) + " of " + files + " files\n"),
+                filtered.out);
+        // Most files first.
+        const Result byCount = extract({ QStringLiteral("--list-fields"), QStringLiteral("--sort"), QStringLiteral("count"),
+            m_work->path() });
+        QCOMPARE(byCount.code, 0);
+        int previous = INT_MAX;
+        for (const QByteArray& line : byCount.out.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const int files = line.split('\t').value(1).toInt();
+            QVERIFY(files <= previous);
+            previous = files;
+        }
     }
 
     void windowProgramArguments_data()

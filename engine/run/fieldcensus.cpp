@@ -1,0 +1,101 @@
+#include "engine/run/fieldcensus.h"
+
+#include "engine/base/errors.h"
+#include "engine/exiftool/reportpool.h"
+#include "engine/exiftool/tool.h"
+
+#include <QSet>
+#include <QThread>
+
+#include <algorithm>
+
+namespace corvane {
+
+namespace {
+
+QString trimmedSpaces(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == u' ')
+        ++begin;
+    while (end > begin && text[end - 1] == u' ')
+        --end;
+    return text.mid(begin, end - begin).toString();
+}
+
+} // namespace
+
+void FieldCensus::addReport(const QStringList& lines)
+{
+    ++m_files;
+    static const QString separator = QStringLiteral(": ");
+    QSet<qsizetype> counted;
+    for (qsizetype k = 1; k < lines.size(); ++k) {
+        const QString& line = lines[k];
+        if (line.isEmpty())
+            continue;
+        const qsizetype first = line.indexOf(separator);
+        const QString name = trimmedSpaces(first < 0 ? QStringView(line) : QStringView(line).left(first));
+        auto found = m_index.constFind(name);
+        if (found == m_index.constEnd()) {
+            found = m_index.insert(name, m_fields.size());
+            m_fields.append({ name, 0, first < 0 ? QString() : line.mid(first + separator.size()) });
+        }
+        if (!counted.contains(*found)) {
+            counted.insert(*found);
+            ++m_fields[*found].files;
+        }
+    }
+}
+
+QList<FieldCensus::Field> FieldCensus::byCount() const
+{
+    QList<Field> sorted = m_fields;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Field& a, const Field& b) { return a.files > b.files; });
+    return sorted;
+}
+
+void takeFieldCensus(RunChoices& choices, RunView& view, const QString& exiftool, FieldCensus& census,
+    QList<QPair<QString, QString>>& unread, std::function<void()>* abort)
+{
+    ToolDeployment deployment(exiftool);
+    deployment.deploy();
+    const int jobs = std::clamp(choices.jobs() > 0 ? choices.jobs() : QThread::idealThreadCount(), 1, kMaxJobs);
+    const int seconds = std::clamp(choices.timeLimitSeconds(), 0, kMaxTimeLimitSeconds);
+    ReportPool pool(deployment, jobs, seconds * 1000);
+    bool aborted = false;
+    if (abort) {
+        *abort = [&] {
+            aborted = true;
+            pool.abort();
+        };
+    }
+    const int count = choices.itemCount();
+    for (int i = 1; i <= count && !aborted; ++i) {
+        const QString name = choices.itemText(i);
+        view.fileStarted(i, count);
+        pool.prefetch(i, count, [&](int k) { return choices.itemText(k); });
+        const FileReport report = pool.take(i, name, view.progressBar(), count);
+        if (pool.interrupted() || aborted)
+            break;
+        if (!report.toolFailure.isEmpty())
+            throw Failure(report.toolFailure);
+        const QString reason = !report.failure.isEmpty()
+            ? QString(report.failure).replace(toolArgumentPath(name), QStringLiteral("it"))
+            : report.unread;
+        if (!reason.isEmpty()) {
+            unread.append({ name, reason });
+            view.fileNotRead(name, reason);
+        } else if (report.present) {
+            census.addReport(report.lines);
+        }
+    }
+    if (abort)
+        *abort = nullptr;
+    if (!aborted)
+        pool.finish();
+    deployment.remove();
+}
+
+} // namespace corvane
