@@ -7,7 +7,7 @@ target_compile_options(corvane_options INTERFACE -Wall -Wextra)
 # strong stack protector, full RELRO and immediate binding; no compiler notes in the
 # binaries.
 target_compile_options(corvane_options INTERFACE -fstack-protector-strong -fno-ident
-    $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+    $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=2>)
 target_link_options(corvane_options INTERFACE -Wl,-z,relro -Wl,-z,now)
 
 # Production code spells out every conversion from 8-bit text; tests keep literals short.
