@@ -28,6 +28,7 @@ inline constexpr char filterEdit[] = "Text2";                // m_filterEdit
 inline constexpr char filterLabel[] = "Label1";              // m_filterLabel
 inline constexpr char mp3ExampleButton[] = "PushButton9";    // m_mp3ExampleButton: FilterCommands::showMp3Example
 inline constexpr char jpgExampleButton[] = "PushButton10";   // m_jpgExampleButton: FilterCommands::showJpgExample
+inline constexpr char chooseFieldsButton[] = "PushButton12"; // m_chooseFieldsButton: ChooseFieldsCommand
 inline constexpr char outputOptionFrame[] = "Frame1";        // m_outputOptionFrame
 inline constexpr char textOption[] = "Option3";              // m_textOption
 inline constexpr char byRowOption[] = "Option4";             // m_byRowOption

@@ -1,5 +1,6 @@
 #include "shell/mainwindow.h"
 
+#include "commands/choosefieldscommand.h"
 #include "commands/filtercommands.h"
 #include "commands/outputfoldercommand.h"
 #include "commands/samplecommand.h"
@@ -160,13 +161,13 @@ namespace {
 // and the label take no focus).
 constexpr ControlSpec kControls[] = {
     { ControlKind::FileList, nullptr, objectName::fileList, "", 120, 120, 7800, 1815 },
-    { ControlKind::ProgressBar, nullptr, objectName::progressBar, "", 120, 9000, 7800, 405 },
-    { ControlKind::Button, nullptr, objectName::startButton, "Start Extracting", 120, 8475, 7800, 405 },
+    { ControlKind::ProgressBar, nullptr, objectName::progressBar, "", 120, 9480, 7800, 405 },
+    { ControlKind::Button, nullptr, objectName::startButton, "Start Extracting", 120, 8955, 7800, 405 },
     { ControlKind::Button, nullptr, objectName::addFilesButton, "Add File(s)", 120, 2030, 3840, 405 },
     { ControlKind::Button, nullptr, objectName::addFolderButton, "Add All File(s) In Folder", 4080, 2030, 3840, 405 },
     { ControlKind::Button, nullptr, objectName::clearListButton, "Clear List", 120, 2540, 3840, 405 },
     { ControlKind::Button, nullptr, objectName::samplesButton, "Load Sample/Example Files", 4080, 2540, 3840, 405 },
-    { ControlKind::Frame, nullptr, objectName::outputFolderFrame, "Save Results To This Folder", 120, 7530, 7800, 840 },
+    { ControlKind::Frame, nullptr, objectName::outputFolderFrame, "Save Results To This Folder", 120, 8010, 7800, 840 },
     { ControlKind::TextBox, objectName::outputFolderFrame, objectName::outputFolderEdit, "", 240, 300, 6630, 345 },
     { ControlKind::Button, objectName::outputFolderFrame, objectName::outputFolderButton, "...", 6960, 300, 600, 345 },
     { ControlKind::Frame, nullptr, objectName::saveOptionFrame, "Save Option", 120, 3000, 7800, 1065 },
@@ -174,7 +175,7 @@ constexpr ControlSpec kControls[] = {
         "Save metadata for each file to it's own individual file", 240, 650, 5385, 255 },
     { ControlKind::Option, objectName::saveOptionFrame, objectName::oneFileForAllOption,
         "Save metadata for all files to one output file", 240, 300, 4695, 255 },
-    { ControlKind::Frame, nullptr, objectName::filterFrame, "Filter Fields", 120, 4110, 7800, 1815 },
+    { ControlKind::Frame, nullptr, objectName::filterFrame, "Filter Fields", 120, 4110, 7800, 2295 },
     { ControlKind::TextBox, objectName::filterFrame, objectName::filterEdit, "", 1560, 780, 5040, 345 },
     { ControlKind::Label, objectName::filterFrame, objectName::filterLabel,
         "Usually you can leave blank but if you do not want to extract all metadata fields you can filter by "
@@ -182,7 +183,10 @@ constexpr ControlSpec kControls[] = {
         240, 270, 7275, 450 },
     { ControlKind::Button, objectName::filterFrame, objectName::mp3ExampleButton, "Show MP3 Example", 3960, 1230, 3600, 405 },
     { ControlKind::Button, objectName::filterFrame, objectName::jpgExampleButton, "Show JPG Example", 240, 1230, 3600, 405 },
-    { ControlKind::Frame, nullptr, objectName::outputOptionFrame, "Output Option", 120, 5970, 7800, 1485 },
+    // Beside the examples, the fields the listed files hold (the filter group grew by a
+    // row for it; the groups below moved down with it).
+    { ControlKind::Button, objectName::filterFrame, objectName::chooseFieldsButton, "Choose Fields...", 240, 1710, 3600, 405 },
+    { ControlKind::Frame, nullptr, objectName::outputOptionFrame, "Output Option", 120, 6450, 7800, 1485 },
     { ControlKind::Option, objectName::outputOptionFrame, objectName::textOption, "Save results as text file", 240, 300, 4695, 255 },
     { ControlKind::Option, objectName::outputOptionFrame, objectName::byRowOption, "Save results as Excel file data by row",
         240, 650, 5385, 255 },
@@ -256,6 +260,8 @@ MainWindow::MainWindow(const MainWindowContext& context, QWidget* parent)
     SettingsStore& store = *m_context.settings;
     m_fileListCommands = std::make_unique<FileListCommands>(*m_fileList, dialogs, store, *this);
     m_filterCommands = std::make_unique<FilterCommands>(*m_filterEdit, *m_useFilterBox, dialogs);
+    m_chooseFieldsCommand
+        = std::make_unique<ChooseFieldsCommand>(*m_binding, *m_binding, *m_filterEdit, *m_useFilterBox, dialogs);
     m_sampleCommand = std::make_unique<SampleCommand>(*m_fileList, dialogs, store, m_context.programFolder);
     m_outputFolderCommand = std::make_unique<OutputFolderCommand>(*m_outputFolderEdit, dialogs, store);
     m_startCommand = std::make_unique<StartCommand>(
@@ -320,7 +326,7 @@ bool MainWindow::focusNextPrevChild(bool next)
 
 void MainWindow::buildControls()
 {
-    setFixedSize(pixels(8040), pixels(9510)); // 536 x 634 at 96 dpi
+    setFixedSize(pixels(8040), pixels(9990)); // 536 x 666 at 96 dpi
     setFont(arialBold(9));
     setPalette(windowPalette());
     setBackground(this, Qt::white);
@@ -350,6 +356,7 @@ void MainWindow::buildControls()
     m_filterLabel = control<QLabel>(objectName::filterLabel);
     m_mp3ExampleButton = control<QPushButton>(objectName::mp3ExampleButton);
     m_jpgExampleButton = control<QPushButton>(objectName::jpgExampleButton);
+    m_chooseFieldsButton = control<QPushButton>(objectName::chooseFieldsButton);
     m_outputOptionFrame = control<QGroupBox>(objectName::outputOptionFrame);
     m_textOption = control<OptionButton>(objectName::textOption);
     m_byRowOption = control<OptionButton>(objectName::byRowOption);
@@ -466,6 +473,10 @@ void MainWindow::connectHandlers()
     connect(m_samplesButton, &QPushButton::clicked, this, [this] { m_sampleCommand->loadSamples(); });
     connect(m_mp3ExampleButton, &QPushButton::clicked, this, [this] { m_filterCommands->showMp3Example(); });
     connect(m_jpgExampleButton, &QPushButton::clicked, this, [this] { m_filterCommands->showJpgExample(); });
+    connect(m_chooseFieldsButton, &QPushButton::clicked, this, [this] {
+        if (!isBusy())
+            m_chooseFieldsCommand->chooseFields();
+    });
     connect(m_outputFolderButton, &QPushButton::clicked, this, [this] { m_outputFolderCommand->pickOutputFolder(); });
     connect(m_fileList, &FileListView::pathsDropped, this,
         [this](const QStringList& paths) { m_fileListCommands->addDroppedPaths(paths); });

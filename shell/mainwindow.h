@@ -20,6 +20,7 @@ class CheckBox;
 class ExtractionRun;
 class FileListCommands;
 class FileListView;
+class ChooseFieldsCommand;
 class FilterCommands;
 class OutputFolderCommand;
 class SampleCommand;
@@ -72,6 +73,7 @@ public:
     // The commands behind the buttons, each group in its own home.
     FileListCommands& fileListCommands() { return *m_fileListCommands; }
     FilterCommands& filterCommands() { return *m_filterCommands; }
+    ChooseFieldsCommand& chooseFieldsCommand() { return *m_chooseFieldsCommand; }
     SampleCommand& sampleCommand() { return *m_sampleCommand; }
     OutputFolderCommand& outputFolderCommand() { return *m_outputFolderCommand; }
     StartCommand& startCommand() { return *m_startCommand; }
@@ -109,6 +111,7 @@ private:
     QLabel* m_filterLabel = nullptr;
     QPushButton* m_mp3ExampleButton = nullptr;
     QPushButton* m_jpgExampleButton = nullptr;
+    QPushButton* m_chooseFieldsButton = nullptr;
     QGroupBox* m_outputOptionFrame = nullptr;
     OptionButton* m_textOption = nullptr;
     OptionButton* m_byRowOption = nullptr;
@@ -147,6 +150,7 @@ private:
     std::unique_ptr<ExtractionRun> m_run;
     std::unique_ptr<FileListCommands> m_fileListCommands;
     std::unique_ptr<FilterCommands> m_filterCommands;
+    std::unique_ptr<ChooseFieldsCommand> m_chooseFieldsCommand;
     std::unique_ptr<SampleCommand> m_sampleCommand;
     std::unique_ptr<OutputFolderCommand> m_outputFolderCommand;
     std::unique_ptr<StartCommand> m_startCommand;

@@ -1,5 +1,7 @@
 #include "shell/qtprompts.h"
 
+#include "shell/fieldchooser.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QKeyEvent>
@@ -123,6 +125,15 @@ QString QtPrompts::pickFolder(const QString& prompt, const QString& initialFolde
     if (typed && !typed->chosen().isEmpty())
         return typed->chosen();
     return dialog.selectedFiles().value(0);
+}
+
+std::optional<QStringList> QtPrompts::chooseFields(const QList<FieldChoice>& fields, int fileCount,
+    const QStringList& ticked)
+{
+    FieldChooserDialog dialog(fields, fileCount, ticked, m_parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.chosenNames();
 }
 
 void QtPrompts::openFolder(const QString& folder)

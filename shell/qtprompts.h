@@ -19,6 +19,8 @@ public:
     QStringList openFiles(const QString& title, const QString& filter) override;
     QString pickFolder(const QString& prompt, const QString& initialFolder) override;
     void openFolder(const QString& folder) override;
+    std::optional<QStringList> chooseFields(const QList<FieldChoice>& fields, int fileCount,
+        const QStringList& ticked) override;
 
 private:
     QPointer<QWidget> m_parent;

@@ -1,6 +1,7 @@
 #include "engine/run/fieldcensus.h"
 
 #include "engine/base/errors.h"
+#include "engine/base/paths.h"
 #include "engine/exiftool/reportpool.h"
 #include "engine/exiftool/tool.h"
 
@@ -74,6 +75,10 @@ void takeFieldCensus(RunChoices& choices, RunView& view, const QString& exiftool
     const int count = choices.itemCount();
     for (int i = 1; i <= count && !aborted; ++i) {
         const QString name = choices.itemText(i);
+        if (ProgressDisplay* bar = view.progressBar()) {
+            bar->setValue(int(qint64(i) * 100 / count));
+            bar->setText(QStringLiteral("Reading fields: ") + fileNameOf(name));
+        }
         view.fileStarted(i, count);
         pool.prefetch(i, count, [&](int k) { return choices.itemText(k); });
         const FileReport report = pool.take(i, name, view.progressBar(), count);

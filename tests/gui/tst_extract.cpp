@@ -317,6 +317,43 @@ private slots:
         QCOMPARE(w.prompts.messages.last(), QStringLiteral("Done."));
     }
 
+    void chosenFieldsAreFoundByTheRun()
+    {
+        // "Choose Fields...": the listed files' fields, the ticked ones into the filter
+        // box, and a run with that filter finds every one of them.
+        Window w;
+        QTemporaryDir out;
+        ui(w.form).outputFolderEdit->setText(out.path());
+        ui(w.form).fileList->addEntries({ testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")),
+            testData(QStringLiteral("missing.jpg")) });
+        w.prompts.fieldAnswers.enqueue(QStringList { QStringLiteral("Lens Model"), QStringLiteral("Image Size") });
+        w.prompts.messagesExpected = 1; // the file not read, named
+        QTest::mouseClick(findControl<QPushButton>(w.form, objectName::chooseFieldsButton), Qt::LeftButton);
+        QVERIFY2(w.prompts.unexpected.isEmpty(), qPrintable(w.prompts.unexpected.join(u'\n')));
+        QVERIFY2(w.prompts.messages.value(0).startsWith(QStringLiteral("These file(s) could not be read:\r\n")),
+            qPrintable(w.prompts.messages.value(0)));
+        QCOMPARE(w.prompts.offeredFileCount, 2);
+        const auto lens = std::find_if(w.prompts.offeredFields.begin(), w.prompts.offeredFields.end(),
+            [](const FieldChoice& f) { return f.name == u"Lens Model"; });
+        QVERIFY(lens != w.prompts.offeredFields.end());
+        QCOMPARE(lens->files, 1);
+        QCOMPARE(lens->example, QStringLiteral("Corvane 35mm F2"));
+        QCOMPARE(ui(w.form).filterEdit->text(), QStringLiteral("Lens Model,Image Size"));
+        QVERIFY(ui(w.form).useFilterBox->isChecked());
+        // Cancel changes nothing.
+        w.prompts.fieldAnswers.enqueue(std::nullopt);
+        w.prompts.messagesExpected = 1;
+        QTest::mouseClick(findControl<QPushButton>(w.form, objectName::chooseFieldsButton), Qt::LeftButton);
+        QCOMPARE(ui(w.form).filterEdit->text(), QStringLiteral("Lens Model,Image Size"));
+        // The run finds both.
+        ui(w.form).fileList->clear();
+        ui(w.form).fileList->addEntries({ testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")) });
+        w.prompts.messagesExpected = 1;
+        w.form.startCommand().startExtracting();
+        QCOMPARE(w.prompts.messages.last(), QStringLiteral("Done."));
+        QVERIFY(w.prompts.unexpected.isEmpty());
+    }
+
     void outputsAreFreeWhileDoneIsShown()
     {
         // Another run may take the folder while "Done." waits to be closed: the outputs

@@ -5,12 +5,16 @@
 #include "shell/controls.h"
 #include "shell/mainwindow.h"
 #include "shell/progressbar.h"
+#include "shell/fieldchooser.h"
 #include "shell/qtprompts.h"
 #include "services/settingsstore.h"
 #include "support/scriptedprompts.h"
 #include "support/windowcontrols.h"
 
 #include <QFile>
+#include <QTreeWidget>
+#include <QDialogButtonBox>
+#include <QComboBox>
 #include <QDir>
 #include <QTimer>
 #include <QLineEdit>
@@ -361,29 +365,31 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("twips"); // relative to the window
         QTest::newRow("ListView1") << "ListView1" << QRect(120, 120, 7800, 1815);
-        QTest::newRow("ProgressBar1") << "ProgressBar1" << QRect(120, 9000, 7800, 405);
-        QTest::newRow("PushButton1") << "PushButton1" << QRect(120, 8475, 7800, 405);
+        QTest::newRow("ProgressBar1") << "ProgressBar1" << QRect(120, 9480, 7800, 405);
+        QTest::newRow("PushButton1") << "PushButton1" << QRect(120, 8955, 7800, 405);
         QTest::newRow("PushButton4") << "PushButton4" << QRect(120, 2030, 3840, 405);
         QTest::newRow("PushButton3") << "PushButton3" << QRect(4080, 2030, 3840, 405);
         QTest::newRow("PushButton7") << "PushButton7" << QRect(120, 2540, 3840, 405);
         QTest::newRow("PushButton8") << "PushButton8" << QRect(4080, 2540, 3840, 405);
-        QTest::newRow("Frame7") << "Frame7" << QRect(120, 7530, 7800, 840);
-        QTest::newRow("Text3") << "Text3" << QRect(120 + 240, 7530 + 300, 6630, 345);
-        QTest::newRow("PushButton11") << "PushButton11" << QRect(120 + 6960, 7530 + 300, 600, 345);
+        QTest::newRow("Frame7") << "Frame7" << QRect(120, 8010, 7800, 840);
+        QTest::newRow("Text3") << "Text3" << QRect(120 + 240, 8010 + 300, 6630, 345);
+        QTest::newRow("PushButton11") << "PushButton11" << QRect(120 + 6960, 8010 + 300, 600, 345);
         QTest::newRow("Frame2") << "Frame2" << QRect(120, 3000, 7800, 1065);
         QTest::newRow("Option2") << "Option2" << QRect(120 + 240, 3000 + 650, 5385, 255);
         QTest::newRow("Option1") << "Option1" << QRect(120 + 240, 3000 + 300, 4695, 255);
-        QTest::newRow("Frame3") << "Frame3" << QRect(120, 4110, 7800, 1815);
+        QTest::newRow("Frame3") << "Frame3" << QRect(120, 4110, 7800, 2295);
         QTest::newRow("Text2") << "Text2" << QRect(120 + 1560, 4110 + 780, 5040, 345);
         QTest::newRow("Label1") << "Label1" << QRect(120 + 240, 4110 + 270, 7275, 450);
         QTest::newRow("PushButton9") << "PushButton9" << QRect(120 + 3960, 4110 + 1230, 3600, 405);
         QTest::newRow("PushButton10") << "PushButton10" << QRect(120 + 240, 4110 + 1230, 3600, 405);
-        QTest::newRow("Frame1") << "Frame1" << QRect(120, 5970, 7800, 1485);
-        QTest::newRow("Option3") << "Option3" << QRect(120 + 240, 5970 + 300, 4695, 255);
-        QTest::newRow("Option4") << "Option4" << QRect(120 + 240, 5970 + 650, 5385, 255);
+        // The filter group grew by a row for "Choose Fields...": the groups below moved down.
+        QTest::newRow("PushButton12") << "PushButton12" << QRect(120 + 240, 4110 + 1710, 3600, 405);
+        QTest::newRow("Frame1") << "Frame1" << QRect(120, 6450, 7800, 1485);
+        QTest::newRow("Option3") << "Option3" << QRect(120 + 240, 6450 + 300, 4695, 255);
+        QTest::newRow("Option4") << "Option4" << QRect(120 + 240, 6450 + 650, 5385, 255);
         QTest::newRow("PushButton2") << "PushButton2" << QRect(120 + 6720, 4110 + 780, 840, 345);
         QTest::newRow("Check1") << "Check1" << QRect(120 + 240, 4110 + 810, 1215, 285);
-        QTest::newRow("Option5") << "Option5" << QRect(120 + 240, 5970 + 990, 5385, 255);
+        QTest::newRow("Option5") << "Option5" << QRect(120 + 240, 6450 + 990, 5385, 255);
     }
 
     void geometryFollowsTheDesign()
@@ -393,7 +399,7 @@ private slots:
         Harness h;
         MainWindow& w = h.loaded();
         const QImage image = w.grab().toImage();
-        QCOMPARE(image.size(), QSize(536, 634));
+        QCOMPARE(image.size(), QSize(536, 666));
         auto* control = w.findChild<QWidget*>(name);
         QVERIFY(control);
         QVERIFY(control->isVisibleTo(&w));
@@ -404,6 +410,37 @@ private slots:
         QVERIFY2(qAbs(actual.x() - expected.x()) <= 1 && qAbs(actual.y() - expected.y()) <= 1
                 && actual.size() == expected.size(),
             qPrintable(QStringLiteral("%1: %2,%3 %4x%5").arg(name).arg(actual.x()).arg(actual.y()).arg(actual.width()).arg(actual.height())));
+    }
+
+    void fieldChooserThroughItsWidgets()
+    {
+        const QList<FieldChoice> fields { { QStringLiteral("File Name"), 3, QStringLiteral("a.jpg") },
+            { QStringLiteral("Lens Model"), 1, QStringLiteral("Corvane 35mm F2") },
+            { QStringLiteral("Image Size"), 2, QStringLiteral("32x24") } };
+        FieldChooserDialog dialog(fields, 3, { QStringLiteral(" Lens Model"), QStringLiteral("Nowhere"), QString() });
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* rows = dialog.findChild<QTreeWidget*>();
+        QVERIFY(rows);
+        // The filter's entries come ticked; one that no file holds is shown as such.
+        QCOMPARE(rows->topLevelItemCount(), 4);
+        QCOMPARE(rows->topLevelItem(1)->text(1), QStringLiteral("1 of 3"));
+        QCOMPARE(rows->topLevelItem(3)->text(0), QStringLiteral("Nowhere"));
+        QCOMPARE(rows->topLevelItem(3)->text(1), QStringLiteral("in no file"));
+        QCOMPARE(dialog.chosenNames(), (QStringList { QStringLiteral("Lens Model"), QStringLiteral("Nowhere") }));
+        // Typing narrows the rows.
+        QTest::keyClicks(dialog.findChild<QLineEdit*>(), QStringLiteral("size"));
+        int shown = 0;
+        for (int i = 0; i < rows->topLevelItemCount(); ++i)
+            shown += !rows->topLevelItem(i)->isHidden();
+        QCOMPARE(shown, 1);
+        // Tick by the row's box, untick the entry no file holds, sort by count, OK.
+        rows->topLevelItem(2)->setCheckState(0, Qt::Checked);
+        rows->topLevelItem(3)->setCheckState(0, Qt::Unchecked);
+        dialog.findChild<QComboBox*>()->setCurrentIndex(FieldChooserDialog::ByCount);
+        QCOMPARE(dialog.chosenNames(), (QStringList { QStringLiteral("Image Size"), QStringLiteral("Lens Model") }));
+        QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
 
     void messagesShowTheirWholeTitle()
@@ -541,7 +578,7 @@ private slots:
                            "window to reveal full names."));
         QStringList chain;
         QWidget* widget = ui(w).fileList;
-        for (int i = 0; i < 18; ++i) {
+        for (int i = 0; i < 19; ++i) {
             widget = widget->nextInFocusChain();
             while (!widget->objectName().contains(QRegularExpression(QStringLiteral("^(PushButton|Text|Option|Check|ListView|ProgressBar)"))))
                 widget = widget->nextInFocusChain();
@@ -549,7 +586,8 @@ private slots:
         }
         QCOMPARE(chain.join(u' '),
             QStringLiteral("ProgressBar1 PushButton1 PushButton4 PushButton3 PushButton7 PushButton8 Text3 PushButton11 "
-                           "Option2 Option1 Text2 PushButton9 PushButton10 Option3 Option4 PushButton2 Check1 Option5"));
+                           "Option2 Option1 Text2 PushButton9 PushButton10 PushButton12 Option3 Option4 PushButton2 Check1 "
+                           "Option5"));
     }
 
     void iconAndWholeLabelText()
@@ -608,7 +646,8 @@ private slots:
         QCOMPARE(tabFrom(ui(w).oneFilePerInputOption, true), QStringLiteral("PushButton9"));
         // "Output Option": its options are spread over the order; the selected one is its stop.
         ui(w).byRowOption->click();
-        QCOMPARE(tabFrom(ui(w).jpgExampleButton, true), QStringLiteral("Option4"));
+        QCOMPARE(tabFrom(ui(w).jpgExampleButton, true), QStringLiteral("PushButton12")); // "Choose Fields..."
+        QCOMPARE(tabFrom(findControl<QPushButton>(w, objectName::chooseFieldsButton), true), QStringLiteral("Option4"));
         QCOMPARE(tabFrom(ui(w).byRowOption, true), QStringLiteral("PushButton2"));
         QCOMPARE(tabFrom(ui(w).useFilterBox, true), QStringLiteral("ListView1"));
     }

@@ -15,6 +15,11 @@ public:
     QQueue<QString> inputAnswers;
     QQueue<QStringList> openFilesAnswers;
     QQueue<QString> folderAnswers;
+    // An answer: the names to tick (nothing: Cancel); the chooser's fields are kept.
+    QQueue<std::optional<QStringList>> fieldAnswers;
+    QList<corvane::FieldChoice> offeredFields;
+    QStringList offeredTicked;
+    int offeredFileCount = 0;
     int messagesExpected = 0;
     int errorsExpected = 0;
 
@@ -80,4 +85,16 @@ public:
         return folderAnswers.dequeue();
     }
     void openFolder(const QString& folder) override { openedFolders.append(folder); }
+    std::optional<QStringList> chooseFields(const QList<corvane::FieldChoice>& fields, int fileCount,
+        const QStringList& ticked) override
+    {
+        offeredFields = fields;
+        offeredTicked = ticked;
+        offeredFileCount = fileCount;
+        if (fieldAnswers.isEmpty()) {
+            unexpected.append(QStringLiteral("field chooser"));
+            return std::nullopt;
+        }
+        return fieldAnswers.dequeue();
+    }
 };

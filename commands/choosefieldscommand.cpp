@@ -1,0 +1,60 @@
+#include "commands/choosefieldscommand.h"
+
+#include "engine/base/errors.h"
+#include "engine/run/fieldcensus.h"
+#include "services/prompts.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+namespace corvane {
+
+ChooseFieldsCommand::ChooseFieldsCommand(RunChoices& choices, RunView& view, QLineEdit& filterEdit,
+    QCheckBox& useFilterBox, Prompts& prompts)
+    : m_choices(choices)
+    , m_view(view)
+    , m_filterEdit(filterEdit)
+    , m_useFilterBox(useFilterBox)
+    , m_prompts(prompts)
+{
+}
+
+void ChooseFieldsCommand::chooseFields()
+{
+    if (m_choices.itemCount() == 0) {
+        m_prompts.showMessage(QStringLiteral("No files added."));
+        return;
+    }
+    FieldCensus census;
+    QList<QPair<QString, QString>> unread;
+    const auto idle = [this] {
+        m_view.setBusy(false);
+        if (ProgressDisplay* bar = m_view.progressBar()) {
+            bar->setValue(0);
+            bar->setText(QStringLiteral("Progress Bar"));
+        }
+    };
+    m_view.setBusy(true);
+    try {
+        takeFieldCensus(m_choices, m_view, m_exiftool, census, unread);
+    } catch (const Failure& failure) {
+        idle();
+        m_prompts.reportError(failure.description());
+        return;
+    }
+    idle();
+    // The files not read are named as a run names them.
+    if (!unread.isEmpty())
+        m_prompts.showMessage(unreadParagraph(unread).mid(4));
+    QList<FieldChoice> fields;
+    for (const FieldCensus::Field& field : census.fields())
+        fields.append({ field.name, field.files, field.example });
+    const std::optional<QStringList> chosen
+        = m_prompts.chooseFields(fields, census.filesCounted(), m_filterEdit.text().split(u','));
+    if (!chosen)
+        return;
+    m_filterEdit.setText(chosen->join(u','));
+    m_useFilterBox.setChecked(true);
+}
+
+} // namespace corvane

@@ -1,0 +1,145 @@
+#include "shell/fieldchooser.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace corvane {
+
+namespace {
+
+enum Column { NameColumn, FilesColumn, ExampleColumn };
+// Where a row came in the files, for the order first seen.
+constexpr int kSeenRole = Qt::UserRole;
+constexpr int kFilesRole = Qt::UserRole + 1;
+
+} // namespace
+
+FieldChooserDialog::FieldChooserDialog(const QList<FieldChoice>& fields, int fileCount, const QStringList& ticked,
+    QWidget* parent)
+    : QDialog(parent)
+    , m_search(new QLineEdit(this))
+    , m_order(new QComboBox(this))
+    , m_rows(new QTreeWidget(this))
+{
+    setWindowTitle(QStringLiteral("Choose Fields"));
+    setSizeGripEnabled(true);
+    m_search->setPlaceholderText(QStringLiteral("Search"));
+    m_search->setClearButtonEnabled(true);
+    m_order->addItems({ QStringLiteral("In the order first seen"), QStringLiteral("By name"),
+        QStringLiteral("By number of files") });
+    m_rows->setColumnCount(3);
+    m_rows->setHeaderLabels({ QStringLiteral("Field"), QStringLiteral("Files"), QStringLiteral("Example") });
+    m_rows->setRootIsDecorated(false);
+    m_rows->setUniformRowHeights(true);
+    m_rows->header()->setStretchLastSection(true);
+
+    QStringList wanted;
+    for (const QString& entry : ticked) {
+        if (!entry.trimmed().isEmpty())
+            wanted.append(entry.trimmed());
+    }
+    int seen = 0;
+    const auto addRow = [&](const QString& name, int files, const QString& example) {
+        auto* row = new QTreeWidgetItem(m_rows);
+        row->setText(NameColumn, name);
+        row->setText(FilesColumn, files > 0 ? QStringLiteral("%L1 of %L2").arg(files).arg(fileCount)
+                                            : QStringLiteral("in no file"));
+        row->setText(ExampleColumn, example);
+        row->setData(NameColumn, kSeenRole, seen++);
+        row->setData(NameColumn, kFilesRole, files);
+        row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+        row->setCheckState(NameColumn, wanted.contains(name) ? Qt::Checked : Qt::Unchecked);
+    };
+    for (const FieldChoice& field : fields)
+        addRow(field.name, field.files, field.example);
+    // A filter entry no file holds is shown, ticked, so that it can be unticked.
+    for (const QString& name : std::as_const(wanted)) {
+        const bool found = std::any_of(fields.begin(), fields.end(), [&](const FieldChoice& f) { return f.name == name; });
+        if (!found && m_rows->findItems(name, Qt::MatchExactly, NameColumn).isEmpty())
+            addRow(name, 0, QString());
+    }
+    m_rows->resizeColumnToContents(NameColumn);
+    m_rows->resizeColumnToContents(FilesColumn);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_search, &QLineEdit::textChanged, this, &FieldChooserDialog::narrow);
+    connect(m_order, &QComboBox::currentIndexChanged, this, [this](int index) { setOrder(Order(index)); });
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_search, 1);
+    top->addWidget(m_order);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("The fields of the %L1 file(s) read; tick those to keep.").arg(fileCount), this));
+    layout->addLayout(top);
+    layout->addWidget(m_rows, 1);
+    layout->addWidget(buttons);
+    resize(640, 480);
+    m_search->setFocus();
+}
+
+QStringList FieldChooserDialog::chosenNames() const
+{
+    QStringList names;
+    for (int i = 0; i < m_rows->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = m_rows->topLevelItem(i);
+        if (row->checkState(NameColumn) == Qt::Checked)
+            names.append(row->text(NameColumn));
+    }
+    return names;
+}
+
+void FieldChooserDialog::setOrder(Order order)
+{
+    if (m_order->currentIndex() != int(order))
+        m_order->setCurrentIndex(int(order));
+    QList<QTreeWidgetItem*> rows;
+    while (m_rows->topLevelItemCount() > 0)
+        rows.append(m_rows->takeTopLevelItem(0));
+    const auto seen = [](const QTreeWidgetItem* row) { return row->data(NameColumn, kSeenRole).toInt(); };
+    std::stable_sort(rows.begin(), rows.end(), [&](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+        if (order == ByName) {
+            const int c = a->text(NameColumn).compare(b->text(NameColumn), Qt::CaseInsensitive);
+            return c != 0 ? c < 0 : seen(a) < seen(b);
+        }
+        if (order == ByCount) {
+            const int fa = a->data(NameColumn, kFilesRole).toInt();
+            const int fb = b->data(NameColumn, kFilesRole).toInt();
+            return fa != fb ? fa > fb : seen(a) < seen(b);
+        }
+        return seen(a) < seen(b);
+    });
+    m_rows->addTopLevelItems(rows);
+    narrow(m_search->text());
+}
+
+void FieldChooserDialog::setSearchText(const QString& text)
+{
+    m_search->setText(text);
+}
+
+void FieldChooserDialog::setTicked(const QString& name, bool ticked)
+{
+    for (QTreeWidgetItem* row : m_rows->findItems(name, Qt::MatchExactly, NameColumn))
+        row->setCheckState(NameColumn, ticked ? Qt::Checked : Qt::Unchecked);
+}
+
+void FieldChooserDialog::narrow(const QString& text)
+{
+    for (int i = 0; i < m_rows->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = m_rows->topLevelItem(i);
+        row->setHidden(!text.isEmpty() && !row->text(NameColumn).contains(text, Qt::CaseInsensitive)
+            && !row->text(ExampleColumn).contains(text, Qt::CaseInsensitive));
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "services/prompts.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLineEdit;
+class QTreeWidget;
+
+namespace corvane {
+
+/// The field chooser: one row per field the files hold, with the number of files that
+/// hold it and an example value, a search box that narrows the rows as one types, three
+/// orders, and a tick box per row. The fields named in the filter box come ticked; one
+/// that no file holds is shown as such.
+class FieldChooserDialog : public QDialog {
+    Q_OBJECT
+public:
+    FieldChooserDialog(const QList<FieldChoice>& fields, int fileCount, const QStringList& ticked,
+        QWidget* parent = nullptr);
+
+    /// The ticked names, in the order shown.
+    QStringList chosenNames() const;
+
+    enum Order { FirstSeen, ByName, ByCount };
+    void setOrder(Order order);
+    void setSearchText(const QString& text);
+    /// Ticks or unticks the row of that name.
+    void setTicked(const QString& name, bool ticked);
+
+private:
+    void narrow(const QString& text);
+
+    QLineEdit* m_search;
+    QComboBox* m_order;
+    QTreeWidget* m_rows;
+};
+
+} // namespace corvane
