@@ -68,6 +68,7 @@ int main(int argc, char* argv[])
     corvane::SettingsStore settings;
     corvane::MainWindow window({ &prompts, &settings, QCoreApplication::applicationDirPath() });
     prompts.setParent(&window);
+    prompts.setSettings(&settings);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.run().abort(); });
     // SIGINT, SIGTERM and SIGHUP end a run as closing the window does, then the program.
     corvane::InterruptWatcher interrupts;

@@ -35,14 +35,19 @@ void ChooseFieldsCommand::chooseFields()
         }
     };
     m_view.setBusy(true);
+    m_stopped = false;
     try {
-        takeFieldCensus(m_choices, m_view, m_exiftool, census, unread);
+        takeFieldCensus(m_choices, m_view, m_exiftool, census, unread, &m_abort);
     } catch (const Failure& failure) {
+        m_abort = nullptr;
         idle();
         m_prompts.reportError(failure.description());
         return;
     }
+    m_abort = nullptr;
     idle();
+    if (m_stopped)
+        return;
     // The files not read are named as a run names them.
     if (!unread.isEmpty())
         m_prompts.showMessage(unreadParagraph(unread).mid(4));
@@ -55,6 +60,13 @@ void ChooseFieldsCommand::chooseFields()
         return;
     m_filterEdit.setText(chosen->join(u','));
     m_useFilterBox.setChecked(true);
+}
+
+void ChooseFieldsCommand::stop()
+{
+    m_stopped = true;
+    if (m_abort)
+        m_abort();
 }
 
 } // namespace corvane

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QCheckBox;
 class QLineEdit;
 
@@ -19,6 +21,10 @@ public:
         Prompts& prompts);
 
     void chooseFields();
+    /// True while the files are being read.
+    bool isReading() const { return bool(m_abort); }
+    /// Stops the reading: nothing is offered, the filter box stays as it was.
+    void stop();
     /// The program to read with (tests); empty: the installed ExifTool.
     void setExifTool(const QString& path) { m_exiftool = path; }
 
@@ -29,6 +35,8 @@ private:
     QCheckBox& m_useFilterBox;
     Prompts& m_prompts;
     QString m_exiftool;
+    std::function<void()> m_abort;
+    bool m_stopped = false;
 };
 
 } // namespace corvane

@@ -465,6 +465,8 @@ void MainWindow::connectHandlers()
     connect(escape, &QShortcut::activated, this, [this] {
         if (m_run->isRunning())
             m_startCommand->stopExtracting();
+        else if (m_chooseFieldsCommand->isReading())
+            m_chooseFieldsCommand->stop();
     });
     connect(m_clearFilterButton, &QPushButton::clicked, this, [this] { m_filterCommands->clearFilter(); });
     connect(m_addFolderButton, &QPushButton::clicked, this, [this] { m_fileListCommands->addFolderFiles(); });

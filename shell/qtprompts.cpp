@@ -1,5 +1,7 @@
 #include "shell/qtprompts.h"
 
+#include "services/controlnames.h"
+#include "services/settingsstore.h"
 #include "shell/fieldchooser.h"
 
 #include <QDesktopServices>
@@ -131,7 +133,22 @@ std::optional<QStringList> QtPrompts::chooseFields(const QList<FieldChoice>& fie
     const QStringList& ticked)
 {
     FieldChooserDialog dialog(fields, fileCount, ticked, m_parent);
-    if (dialog.exec() != QDialog::Accepted)
+    // The size it was left at.
+    const QString sizeKey = QString::fromUtf16(settingKey::fieldChooserSize);
+    if (m_settings) {
+        const QStringList size = m_settings->readSetting(sizeKey).split(u'x');
+        if (size.size() == 2 && size[0].toInt() >= 200 && size[1].toInt() >= 150)
+            dialog.resize(size[0].toInt(), size[1].toInt());
+    }
+    const int result = dialog.exec();
+    if (m_settings) {
+        try {
+            m_settings->writeSetting(sizeKey, QStringLiteral("%1x%2").arg(dialog.width()).arg(dialog.height()));
+        } catch (const Failure&) {
+            // A size not kept is no loss; the choices' own writes report the store's trouble.
+        }
+    }
+    if (result != QDialog::Accepted)
         return std::nullopt;
     return dialog.chosenNames();
 }

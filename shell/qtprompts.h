@@ -7,10 +7,14 @@
 
 namespace corvane {
 
+class SettingsStore;
+
 /// The program's dialogs: Qt message boxes, input dialog, file and folder dialogs.
 class QtPrompts : public Prompts {
 public:
     void setParent(QWidget* parent) { m_parent = parent; }
+    /// Where dialogs keep their size between uses.
+    void setSettings(SettingsStore* settings) { m_settings = settings; }
 
     void reportError(const QString& text) override;
     void showMessage(const QString& text) override;
@@ -24,6 +28,7 @@ public:
 
 private:
     QPointer<QWidget> m_parent;
+    SettingsStore* m_settings = nullptr;
 };
 
 } // namespace corvane

@@ -1,4 +1,5 @@
 #include "support/testfiles.h"
+#include "commands/choosefieldscommand.h"
 #include "commands/startcommand.h"
 #include "cli/extractcommand.h"
 #include "engine/run/extractionrun.h"
@@ -352,6 +353,29 @@ private slots:
         w.form.startCommand().startExtracting();
         QCOMPARE(w.prompts.messages.last(), QStringLiteral("Done."));
         QVERIFY(w.prompts.unexpected.isEmpty());
+    }
+
+    void escStopsReadingTheFields()
+    {
+        Window w;
+        ui(w.form).fileList->addEntries({ testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")) });
+        ui(w.form).filterEdit->setText(QStringLiteral("as it was"));
+        w.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+        w.form.chooseFieldsCommand().setExifTool(QStringLiteral(FAKE_TOOL));
+        qputenv("FAKE_TOOL_HANG", "nolens");
+        QTimer::singleShot(500, &w.form, [&] { QTest::keyClick(&w.form, Qt::Key_Escape); });
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(findControl<QPushButton>(w.form, objectName::chooseFieldsButton), Qt::LeftButton);
+        qunsetenv("FAKE_TOOL_HANG");
+        QVERIFY(clock.elapsed() < 20000);
+        // Nothing offered, nothing changed.
+        QVERIFY2(w.prompts.unexpected.isEmpty(), qPrintable(w.prompts.unexpected.join(u'\n')));
+        QVERIFY(w.prompts.offeredFields.isEmpty());
+        QCOMPARE(ui(w.form).filterEdit->text(), QStringLiteral("as it was"));
+        QVERIFY(!w.form.chooseFieldsCommand().isReading());
+        QVERIFY(!w.form.isBusy());
     }
 
     void outputsAreFreeWhileDoneIsShown()
