@@ -23,7 +23,7 @@ namespace corvane {
 namespace {
 
 const char kUsage[] =
-    "Usage: corvane-extract [--filter LIST] [--format text|rows|columns] [--per-file]\n"
+    "Usage: corvane-extract [--filter LIST] [--format text|rows|columns|jsonl] [--per-file]\n"
     "                       [--output DIR] [--ext EXT] [--jobs N] [--timeout S] PATH...\n"
     "       corvane-extract --list-fields [--sort appearance|count] [--ext EXT] [--jobs N]\n"
     "                       [--timeout S] PATH...\n"
@@ -37,7 +37,8 @@ const char kUsage[] =
     "  --filter LIST    keep only these fields, separated by commas\n"
     "                   (\"Megapixels,Image Size,Lens Model\")\n"
     "  --format FORM    text (default): a text file; rows: a workbook, one row per field;\n"
-    "                   columns: a workbook, one row per file and one column per field\n"
+    "                   columns: a workbook, one row per file and one column per field;\n"
+    "                   jsonl: JSON Lines, one object per file (extraction.jsonl)\n"
     "  --per-file       one output file per input file (default: one for all,\n"
     "                   extraction.txt or extraction.xls)\n"
     "  --output DIR     the output folder (default: the current folder)\n"
@@ -160,6 +161,7 @@ struct Request {
     QStringList paths;
     QString extension;
     bool workbook = false;
+    bool jsonLines = false;
     bool listFields = false;
     bool byCount = false;
 };
@@ -212,7 +214,7 @@ Request parseArguments(const QStringList& arguments, std::FILE* out, std::FILE* 
         }
     }
     const QString format = parser.value(formatOption);
-    if (format != u"text" && format != u"rows" && format != u"columns")
+    if (format != u"text" && format != u"rows" && format != u"columns" && format != u"jsonl")
         return bad(QStringLiteral("unknown format \"%1\"").arg(format));
     request.paths = parser.positionalArguments();
     if (request.paths.isEmpty())
@@ -231,7 +233,8 @@ Request parseArguments(const QStringList& arguments, std::FILE* out, std::FILE* 
     if (!timeoutOk || !isValidTimeLimit(timeout))
         return bad(QStringLiteral("--timeout takes a number of seconds from 0 (no limit) to %1").arg(kMaxTimeLimitSeconds));
 
-    request.workbook = format != u"text";
+    request.workbook = format == u"rows" || format == u"columns";
+    request.jsonLines = format == u"jsonl";
     RunOptions& options = request.options;
     options.jobs = int(jobs);
     options.timeLimitSeconds = int(timeout);
@@ -274,10 +277,11 @@ std::optional<int> collectEntries(const Request& request, CommandLineRun& run, s
 }
 
 // Runs the extraction and tells its outcome as the exit status.
-int runAndTell(CommandLineRun& run, bool workbook, int walkFailures, std::FILE* out, std::FILE* err,
+int runAndTell(CommandLineRun& run, bool workbook, bool jsonLines, int walkFailures, std::FILE* out, std::FILE* err,
     InterruptWatcher* interrupts)
 {
     ExtractionRun extraction(run, run);
+    extraction.setJsonLines(jsonLines);
     QMetaObject::Connection stopOnSignal;
     if (interrupts)
         stopOnSignal = QObject::connect(interrupts, &InterruptWatcher::interrupted, [&extraction] { extraction.abort(); });
@@ -351,7 +355,7 @@ int runExtractCommand(const QStringList& arguments, std::FILE* out, std::FILE* e
         return interrupts->exitStatus();
     if (request.listFields)
         return listFieldsAndTell(run, request.byCount, *walkFailures, out, interrupts);
-    return runAndTell(run, request.workbook, *walkFailures, out, err, interrupts);
+    return runAndTell(run, request.workbook, request.jsonLines, *walkFailures, out, err, interrupts);
 }
 
 } // namespace corvane

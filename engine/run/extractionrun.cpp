@@ -94,6 +94,43 @@ private:
 
 } // namespace
 
+namespace {
+
+// A JSON string: quotes, backslashes and control characters escaped, a byte that is
+// not UTF-8 (a lone surrogate U+DC80..U+DCFF here) as its \udcXX escape.
+QString jsonString(const QString& text)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'"' || u == u'\\') {
+            out += u'\\';
+            out += c;
+        } else if (u < 0x20 || QChar::isSurrogate(u)) {
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    return out + u'"';
+}
+
+} // namespace
+
+QString jsonLine(const QString& file, bool read, const QString& reason, const QList<QPair<QString, QString>>& fields)
+{
+    QString line = QStringLiteral("{\"file\": ") + jsonString(file);
+    if (!read)
+        return line + QStringLiteral(", \"read\": false, \"reason\": ") + jsonString(reason) + u'}';
+    line += QStringLiteral(", \"read\": true, \"fields\": [");
+    for (qsizetype k = 0; k < fields.size(); ++k) {
+        if (k > 0)
+            line += QStringLiteral(", ");
+        line += u'[' + jsonString(fields[k].first) + QStringLiteral(", ") + jsonString(fields[k].second) + u']';
+    }
+    return line + QStringLiteral("]}");
+}
+
 QString unreadParagraph(const QList<QPair<QString, QString>>& unread)
 {
     if (unread.isEmpty())
@@ -168,6 +205,7 @@ private:
     RunChoices& m_choices;
     RunView& m_view;
     const bool m_spreadsheet;
+    const bool m_jsonLines;
     CountingReporter m_reporter;
     Procedure m_proc;
     ProgressDisplay* m_bar;
@@ -184,6 +222,10 @@ private:
     ColumnHeader m_header;
     OutputNames m_outputNames;
     QString m_body;
+    // The current file, for JSON Lines: whether it was read, why not, its fields.
+    bool m_fileRead = false;
+    QString m_fileReason;
+    QList<QPair<QString, QString>> m_fileFields;
     OutputFile m_textOutput; // the one text output for all inputs, written through one handle
     std::unique_ptr<OutputLock> m_runLock;    // the one output for all inputs
     std::unique_ptr<OutputLock> m_outputLock; // the current input's own output
@@ -201,6 +243,7 @@ ExtractionRun::Pass::Pass(ExtractionRun& run, bool spreadsheet)
     , m_choices(run.m_choices)
     , m_view(run.m_view)
     , m_spreadsheet(spreadsheet)
+    , m_jsonLines(!spreadsheet && run.m_jsonLines)
     , m_reporter(run.m_view, &run.m_failures)
     , m_proc(QString::fromUtf16(location::extractMeta), &m_reporter)
     , m_bar(run.m_view.progressBar())
@@ -262,7 +305,7 @@ bool ExtractionRun::Pass::setUpOutputs()
     const int seconds = std::clamp(m_choices.timeLimitSeconds(), 0, kMaxTimeLimitSeconds);
     m_run.m_pool = std::make_unique<ReportPool>(*m_run.m_deployment, jobs, seconds * 1000);
     m_proc.step(108, [&] { m_filter = FieldFilter(m_choices.filterText()); });
-    m_extension = m_spreadsheet ? QStringLiteral(".xls") : QStringLiteral(".txt");
+    m_extension = m_spreadsheet ? QStringLiteral(".xls") : m_jsonLines ? QStringLiteral(".jsonl") : QStringLiteral(".txt");
     m_proc.step(112, [&] {
         if (m_spreadsheet) {
             m_application = m_run.m_spreadsheets();
@@ -324,6 +367,9 @@ bool ExtractionRun::Pass::readFile(int i, int rounds)
         yieldToWindowSystem();
         m_view.setBusy(true);
         m_body.clear();
+        m_fileRead = false;
+        m_fileReason.clear();
+        m_fileFields.clear();
     });
     if (aborted())
         return true;
@@ -379,7 +425,9 @@ bool ExtractionRun::Pass::openOwnOutput(const QString& name)
 void ExtractionRun::Pass::writeHeading(const QString& name)
 {
     m_proc.step(134, [&] {
-        m_body = QStringLiteral("File: ") + name + kCrLf;
+        // (JSON Lines name the file in its own line)
+        if (!m_jsonLines)
+            m_body = QStringLiteral("File: ") + name + kCrLf;
         if (!m_spreadsheet)
             return;
         Worksheet& sheet = app().activeSheet();
@@ -422,10 +470,12 @@ void ExtractionRun::Pass::readAndKeep(int i, int rounds, const QString& name, bo
     ++m_run.m_filesDone;
     if (!report.failure.isEmpty()) {
         // Reported now, and named again at the end with the files not read.
-        m_run.m_unread.append({ name, QString(report.failure).replace(toolArgumentPath(name), QStringLiteral("it")) });
+        m_fileReason = QString(report.failure).replace(toolArgumentPath(name), QStringLiteral("it"));
+        m_run.m_unread.append({ name, m_fileReason });
         throw Failure(report.failure);
     }
     if (!report.unread.isEmpty()) {
+        m_fileReason = report.unread;
         m_run.m_unread.append({ name, report.unread });
         m_view.fileNotRead(name, report.unread);
         return;
@@ -435,13 +485,17 @@ void ExtractionRun::Pass::readAndKeep(int i, int rounds, const QString& name, bo
     m_header.startFile();
     m_filter.startFile();
     ++m_run.m_filesRead;
+    m_fileRead = true;
     KeptLine kept;
     for (qsizetype k = 1; k < report.lines.size(); ++k) {
         if (!m_filter.keep(report.lines[k], filterActive(), &kept))
             continue;
         if (m_spreadsheet)
             keepInSheet(kept, perInput);
-        m_body += kept.line + kCrLf;
+        if (m_jsonLines)
+            m_fileFields.append({ trimSpaces(kept.name), kept.value });
+        else
+            m_body += kept.line + kCrLf;
     }
 }
 
@@ -481,8 +535,10 @@ void ExtractionRun::Pass::writeLines(int i)
         return;
     }
     m_proc.step(142, [&] {
+        if (m_jsonLines)
+            m_body = jsonLine(m_choices.itemText(i), m_fileRead, m_fileReason, m_fileFields) + u'\n';
         if (m_choices.oneFileForAll()) {
-            if (i != m_choices.itemCount())
+            if (i != m_choices.itemCount() && !m_jsonLines)
                 m_body += QStringLiteral("-----------------------") + kCrLf;
             try {
                 noteRoomOf([&] {

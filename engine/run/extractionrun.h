@@ -71,6 +71,12 @@ enum class RunOutcome {
 /// The most sessions a run may have.
 inline constexpr int kMaxJobs = 64;
 
+/// One input file as a line of JSON: {"file": PATH, "read": true, "fields": [[NAME,
+/// VALUE], ...]} or {"file": PATH, "read": false, "reason": WHY}. Text is UTF-8; a byte
+/// of a name that is not UTF-8 is written as the escape \udcXX (XX its value), as
+/// Python's "surrogateescape" carries it, so no byte is lost.
+QString jsonLine(const QString& file, bool read, const QString& reason, const QList<QPair<QString, QString>>& fields);
+
 /// The completion message's paragraph on files that could not be read: the first 20
 /// with their reasons, then how many more.
 QString unreadParagraph(const QList<QPair<QString, QString>>& unread);
@@ -102,6 +108,9 @@ public:
     /// The program to deploy (tests); empty: the installed ExifTool.
     void setExifTool(const QString& path) { m_exiftool = path; }
     void setSpreadsheetFactory(SpreadsheetFactory factory) { m_spreadsheets = std::move(factory); }
+    /// A text run writes JSON Lines instead (".jsonl"): one JSON object per input file,
+    /// its path, whether ExifTool read it and why not, and its fields in report order.
+    void setJsonLines(bool on) { m_jsonLines = on; }
 
     /// Performs one run, writing workbooks when `spreadsheet`, else text (the layout of
     /// a workbook is read from the choices). A run started while another is in progress
@@ -143,6 +152,7 @@ private:
     int m_filesRead = 0;
     QList<QPair<QString, int>> m_coverage;
     bool m_oneWorkbookForAll = false;
+    bool m_jsonLines = false;
     RunOutcome m_outcome = RunOutcome::Completed;
     QList<QPair<QString, QString>> m_unread;
     std::unique_ptr<ToolDeployment> m_deployment;

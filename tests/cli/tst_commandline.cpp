@@ -547,6 +547,43 @@ private slots:
         }
     }
 
+    void jsonLinesHoldEveryFieldOfEveryFile()
+    {
+        const QByteArray folder = QFile::encodeName(m_work->path());
+        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), m_work->filePath(QStringLiteral("lens.jpg"))));
+        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), m_work->filePath(QStringLiteral("plain.jpg"))));
+        const QByteArray latin1 = folder + "/lat\xe9.jpg";
+        QVERIFY(::rename((folder + "/plain.jpg").constData(), latin1.constData()) == 0);
+        const QByteArray fifo = folder + "/pipe.jpg";
+        QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+        const auto removeAtEnd = qScopeGuard([&] { ::unlink(latin1.constData()); });
+        // (a folder lists regular files only: the pipe is named on its own)
+        const Result r = extract({ QStringLiteral("--format"), QStringLiteral("jsonl"), QStringLiteral("--output"),
+            m_out->path(), m_work->path(), QStringLiteral("pipe.jpg") });
+        QCOMPARE(r.code, 1); // the pipe is not read
+        const QString lines = m_out->filePath(QStringLiteral("extraction.jsonl"));
+        // Python's own reader takes every line, and gives back the very bytes of each name.
+        const Result parsed = run(QStringLiteral("/usr/bin/python3"),
+            { QStringLiteral("-c"),
+                QStringLiteral("import json, os, sys\n"
+                               "for line in open(sys.argv[1], encoding='utf-8'):\n"
+                               "    o = json.loads(line)\n"
+                               "    print(os.fsencode(o['file']).hex(), o['read'], len(o.get('fields', [])), o.get('reason', ''))\n"),
+                lines },
+            m_work->path());
+        QCOMPARE(parsed.code, 0);
+        const QList<QByteArray> rows = parsed.out.trimmed().split('\n');
+        QCOMPARE(rows.size(), 3);
+        // Every field a text run writes for the file, in its own line.
+        QCOMPARE(extract({ QStringLiteral("--per-file"), QStringLiteral("--output"), m_out->path(),
+                     m_work->filePath(QStringLiteral("lens.jpg")) }).code, 0);
+        const int fields = int(readAll(m_out->filePath(QStringLiteral("lensjpg_Metadata.txt"))).count("\r\n"));
+        QVERIFY(fields > 20);
+        QVERIFY2(rows.contains(latin1.toHex() + " True " + QByteArray::number(fields) + " "), parsed.out);
+        QVERIFY2(rows.contains((folder + "/lens.jpg").toHex() + " True " + QByteArray::number(fields) + " "), parsed.out);
+        QVERIFY2(rows.contains(fifo.toHex() + " False 0 it is a named pipe (FIFO), not a file"), parsed.out);
+    }
+
     void windowProgramArguments_data()
     {
         QTest::addColumn<QStringList>("args");
