@@ -23,8 +23,9 @@ namespace corvane {
 namespace {
 
 const char kUsage[] =
-    "Usage: corvane-extract [--filter LIST] [--format text|rows|columns|jsonl] [--per-file]\n"
-    "                       [--output DIR] [--ext EXT] [--jobs N] [--timeout S] PATH...\n"
+    "Usage: corvane-extract [--filter LIST] [--format text|rows|columns|jsonl|csv]\n"
+    "                       [--per-file] [--output DIR] [--ext EXT] [--jobs N] [--timeout S]\n"
+    "                       PATH...\n"
     "       corvane-extract --list-fields [--sort appearance|count] [--ext EXT] [--jobs N]\n"
     "                       [--timeout S] PATH...\n"
     "       corvane-extract --help | --version\n"
@@ -38,7 +39,8 @@ const char kUsage[] =
     "                   (\"Megapixels,Image Size,Lens Model\")\n"
     "  --format FORM    text (default): a text file; rows: a workbook, one row per field;\n"
     "                   columns: a workbook, one row per file and one column per field;\n"
-    "                   jsonl: JSON Lines, one object per file (extraction.jsonl)\n"
+    "                   jsonl: JSON Lines, one object per file (extraction.jsonl);\n"
+    "                   csv: comma-separated values, as columns, no limits (extraction.csv)\n"
     "  --per-file       one output file per input file (default: one for all,\n"
     "                   extraction.txt or extraction.xls)\n"
     "  --output DIR     the output folder (default: the current folder)\n"
@@ -162,6 +164,7 @@ struct Request {
     QString extension;
     bool workbook = false;
     bool jsonLines = false;
+    bool csv = false;
     bool listFields = false;
     bool byCount = false;
 };
@@ -214,7 +217,7 @@ Request parseArguments(const QStringList& arguments, std::FILE* out, std::FILE* 
         }
     }
     const QString format = parser.value(formatOption);
-    if (format != u"text" && format != u"rows" && format != u"columns" && format != u"jsonl")
+    if (format != u"text" && format != u"rows" && format != u"columns" && format != u"jsonl" && format != u"csv")
         return bad(QStringLiteral("unknown format \"%1\"").arg(format));
     request.paths = parser.positionalArguments();
     if (request.paths.isEmpty())
@@ -233,7 +236,8 @@ Request parseArguments(const QStringList& arguments, std::FILE* out, std::FILE* 
     if (!timeoutOk || !isValidTimeLimit(timeout))
         return bad(QStringLiteral("--timeout takes a number of seconds from 0 (no limit) to %1").arg(kMaxTimeLimitSeconds));
 
-    request.workbook = format == u"rows" || format == u"columns";
+    request.workbook = format == u"rows" || format == u"columns" || format == u"csv";
+    request.csv = format == u"csv";
     request.jsonLines = format == u"jsonl";
     RunOptions& options = request.options;
     options.jobs = int(jobs);
@@ -277,15 +281,16 @@ std::optional<int> collectEntries(const Request& request, CommandLineRun& run, s
 }
 
 // Runs the extraction and tells its outcome as the exit status.
-int runAndTell(CommandLineRun& run, bool workbook, bool jsonLines, int walkFailures, std::FILE* out, std::FILE* err,
+int runAndTell(CommandLineRun& run, const Request& request, int walkFailures, std::FILE* out, std::FILE* err,
     InterruptWatcher* interrupts)
 {
     ExtractionRun extraction(run, run);
-    extraction.setJsonLines(jsonLines);
+    extraction.setJsonLines(request.jsonLines);
+    extraction.setCsv(request.csv);
     QMetaObject::Connection stopOnSignal;
     if (interrupts)
         stopOnSignal = QObject::connect(interrupts, &InterruptWatcher::interrupted, [&extraction] { extraction.abort(); });
-    extraction.runExtraction(workbook);
+    extraction.runExtraction(request.workbook);
     QObject::disconnect(stopOnSignal);
     if (interrupts && interrupts->signalNumber() != 0)
         return interrupts->exitStatus();
@@ -355,7 +360,7 @@ int runExtractCommand(const QStringList& arguments, std::FILE* out, std::FILE* e
         return interrupts->exitStatus();
     if (request.listFields)
         return listFieldsAndTell(run, request.byCount, *walkFailures, out, interrupts);
-    return runAndTell(run, request.workbook, request.jsonLines, *walkFailures, out, err, interrupts);
+    return runAndTell(run, request, *walkFailures, out, err, interrupts);
 }
 
 } // namespace corvane

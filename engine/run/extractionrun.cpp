@@ -206,6 +206,7 @@ private:
     RunView& m_view;
     const bool m_spreadsheet;
     const bool m_jsonLines;
+    const bool m_csv;
     CountingReporter m_reporter;
     Procedure m_proc;
     ProgressDisplay* m_bar;
@@ -244,6 +245,7 @@ ExtractionRun::Pass::Pass(ExtractionRun& run, bool spreadsheet)
     , m_view(run.m_view)
     , m_spreadsheet(spreadsheet)
     , m_jsonLines(!spreadsheet && run.m_jsonLines)
+    , m_csv(spreadsheet && run.m_csv)
     , m_reporter(run.m_view, &run.m_failures)
     , m_proc(QString::fromUtf16(location::extractMeta), &m_reporter)
     , m_bar(run.m_view.progressBar())
@@ -305,11 +307,14 @@ bool ExtractionRun::Pass::setUpOutputs()
     const int seconds = std::clamp(m_choices.timeLimitSeconds(), 0, kMaxTimeLimitSeconds);
     m_run.m_pool = std::make_unique<ReportPool>(*m_run.m_deployment, jobs, seconds * 1000);
     m_proc.step(108, [&] { m_filter = FieldFilter(m_choices.filterText()); });
-    m_extension = m_spreadsheet ? QStringLiteral(".xls") : m_jsonLines ? QStringLiteral(".jsonl") : QStringLiteral(".txt");
+    m_extension = m_csv          ? QStringLiteral(".csv")
+        : m_spreadsheet          ? QStringLiteral(".xls")
+        : m_jsonLines            ? QStringLiteral(".jsonl")
+                                 : QStringLiteral(".txt");
     m_proc.step(112, [&] {
         if (m_spreadsheet) {
             m_application = m_run.m_spreadsheets();
-            m_application->addWorkbook();
+            m_application->addWorkbook().setCsv(m_csv);
         }
     });
     // The one failure this step can meet is an output that another run is writing.
@@ -326,7 +331,7 @@ bool ExtractionRun::Pass::setUpOutputs()
     if (!outputFree)
         return false;
     m_proc.step(116, [&] {
-        m_columnLayout = (m_choices.oneFileForAll() && m_spreadsheet && filterActive()) || m_choices.byColumn();
+        m_columnLayout = (m_choices.oneFileForAll() && m_spreadsheet && filterActive()) || m_choices.byColumn() || m_csv;
         // One workbook for all files by column names each row in its "File" column.
         if (m_spreadsheet && m_columnLayout && m_choices.oneFileForAll()) {
             app().activeWorkbook().setRepeatedColumns(1);
@@ -406,7 +411,7 @@ bool ExtractionRun::Pass::openOwnOutput(const QString& name)
 {
     m_proc.step(128, [&] {
         if (m_spreadsheet) {
-            app().addWorkbook();
+            app().addWorkbook().setCsv(m_csv);
             m_row = 1;
             if (m_columnLayout) {
                 m_column = 1;

@@ -111,6 +111,9 @@ public:
     /// A text run writes JSON Lines instead (".jsonl"): one JSON object per input file,
     /// its path, whether ExifTool read it and why not, and its fields in report order.
     void setJsonLines(bool on) { m_jsonLines = on; }
+    /// A workbook run writes comma-separated values instead (".csv"), in the layout by
+    /// column, without row or column limits.
+    void setCsv(bool on) { m_csv = on; }
 
     /// Performs one run, writing workbooks when `spreadsheet`, else text (the layout of
     /// a workbook is read from the choices). A run started while another is in progress
@@ -153,6 +156,7 @@ private:
     QList<QPair<QString, int>> m_coverage;
     bool m_oneWorkbookForAll = false;
     bool m_jsonLines = false;
+    bool m_csv = false;
     RunOutcome m_outcome = RunOutcome::Completed;
     QList<QPair<QString, QString>> m_unread;
     std::unique_ptr<ToolDeployment> m_deployment;

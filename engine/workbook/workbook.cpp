@@ -39,6 +39,18 @@ void Workbook::saveAs(const QString& fileName)
 {
     const SheetData& data = m_sheet.data();
     QString path = fileName;
+    if (m_csv) {
+        // Comma-separated values hold any number of rows and columns, in one file.
+        if (QFileInfo(path).suffix().isEmpty())
+            path += QStringLiteral(".csv");
+        if (isFolderPath(path))
+            throw Failure(QStringLiteral("Cannot save %1: a folder of that name exists").arg(path), Failure::Kind::NameInUse);
+        writeCsv(path, data);
+        m_sheetCount = 1;
+        m_savedPath = path;
+        m_largerFormat = false;
+        return;
+    }
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".xls");
     const bool fits = data.rowCount() <= kMaxXlsRows && data.columnCount() <= kMaxXlsColumns;

@@ -52,9 +52,12 @@ public:
     void setRepeatedColumns(int count) { m_sheet.setRepeatedColumns(count); }
     /// Row 1 names the columns (the column layout): it stays in view and filters.
     void setHeaderRow(bool header) { m_sheet.setHeaderRow(header); }
+    /// Saves as comma-separated values (".csv") instead of a workbook format.
+    void setCsv(bool csv) { m_csv = csv; }
 
 private:
     Worksheet m_sheet;
+    bool m_csv = false;
     QString m_savedPath;
     bool m_largerFormat = false;
     int m_sheetCount = 1;

@@ -341,6 +341,40 @@ void writeXls(const QString& path, const SheetData& sheet)
     writeCompoundFile(path, buildBiff8Workbook(sheet));
 }
 
+void writeCsv(const QString& path, const SheetData& sheet)
+{
+    OutputFile file;
+    file.create(path);
+    const int columns = sheet.columnCount();
+    QByteArray line;
+    int row = 0;
+    int column = 0;
+    const auto endRows = [&](int upTo) {
+        // The row in hand, and any rows without cells before `upTo`, each with all its
+        // columns.
+        while (row < upTo) {
+            for (; column < columns - 1; ++column)
+                line += ',';
+            line += "\r\n";
+            file.appendBytes(line);
+            line.clear();
+            column = 0;
+            ++row;
+        }
+    };
+    sheet.forEachCell([&](int cellRow, int cellColumn, const CellData& cell) {
+        endRows(cellRow);
+        for (; column < cellColumn; ++column)
+            line += ',';
+        QByteArray text = cell.text.toUtf8();
+        if (text.contains(',') || text.contains('"') || text.contains('\n') || text.contains('\r'))
+            text = '"' + text.replace('"', "\"\"") + '"';
+        line += text;
+    });
+    endRows(sheet.rowCount());
+    file.close();
+}
+
 int writeXlsx(const QString& path, const SheetData& sheet)
 {
     // The library writes to a name of its own choosing: a private folder, from which

@@ -44,6 +44,11 @@ private:
     int m_repeated;
 };
 
+/// Writes the sheet as comma-separated values (RFC 4180): UTF-8, CR LF line ends, a
+/// field quoted when it holds a comma, a quote or a line break, every cell whole.
+/// Throws Failure.
+void writeCsv(const QString& path, const SheetData& sheet);
+
 /// Writes the sheet as an Excel 2007+ workbook (.xlsx), in as many sheets as it needs;
 /// returns their number. Throws Failure, also when a cell could not be written.
 int writeXlsx(const QString& path, const SheetData& sheet);

@@ -43,7 +43,7 @@ offered() {
         _ "$completion" "$@"
 }
 [ "$(offered corvane-extract --f)" = "--filter --format" ] || fail "options: $(offered corvane-extract --f)"
-[ "$(offered corvane-extract --format "")" = "text rows columns jsonl" ] || fail "formats"
+[ "$(offered corvane-extract --format "")" = "text rows columns jsonl csv" ] || fail "formats"
 [ "$(cd "$stage" && offered corvane-extract --output us)" = "usr" ] || fail "folders after --output"
 case " $(offered corvane-extract --) " in *" --per-file "*"--version"*) ;; *) fail "all options" ;; esac
 

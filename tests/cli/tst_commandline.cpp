@@ -584,6 +584,39 @@ private slots:
         QVERIFY2(rows.contains(fifo.toHex() + " False 0 it is a named pipe (FIFO), not a file"), parsed.out);
     }
 
+    void csvHoldsTheCellsOfTheColumnLayout()
+    {
+        // Values with commas ("Big-endian (Motorola, MM)") come back whole.
+        const QString source = QStringLiteral(CORVANE_SOURCE_DIR "/assets/Samples");
+        for (const QString& name : QDir(source).entryList(QDir::Files))
+            QVERIFY(QFile::copy(source + u'/' + name, m_work->filePath(name)));
+        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), m_work->filePath(QStringLiteral("lens.jpg"))));
+        QCOMPARE(extract({ QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("--output"), m_out->path(),
+                     m_work->path() })
+                     .code,
+            0);
+        QCOMPARE(extract({ QStringLiteral("--format"), QStringLiteral("columns"), QStringLiteral("--output"), m_out->path(),
+                     m_work->path() })
+                     .code,
+            0);
+        // Python's csv module and xlrd, each on its own file: the same cells.
+        const Result compared = run(QStringLiteral("/usr/bin/python3"),
+            { QStringLiteral("-c"),
+                QStringLiteral("import csv, sys, xlrd\n"
+                               "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))\n"
+                               "sheet = xlrd.open_workbook(sys.argv[2]).sheet_by_index(0)\n"
+                               "cells = [[sheet.cell_value(r, c) for c in range(sheet.ncols)] for r in range(sheet.nrows)]\n"
+                               "# reading a file may change its access time between the two runs\n"
+                               "keep = [c for c, name in enumerate(rows[0]) if not name.startswith('File Access')]\n"
+                               "same = [[r[c] for c in keep] for r in rows] == [[r[c] for c in keep] for r in cells]\n"
+                               "print(len(rows), len({len(r) for r in rows}), same)\n"),
+                m_out->filePath(QStringLiteral("extraction.csv")), m_out->filePath(QStringLiteral("extraction.xls")) },
+            m_work->path());
+        QCOMPARE(compared.code, 0);
+        const int files = int(QDir(m_work->path()).entryList(QDir::Files).size());
+        QCOMPARE(compared.out.trimmed(), QByteArray::number(files + 1) + " 1 True");
+    }
+
     void windowProgramArguments_data()
     {
         QTest::addColumn<QStringList>("args");
