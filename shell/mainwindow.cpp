@@ -147,7 +147,7 @@ enum class ControlKind { FileList, ProgressBar, Button, Frame, Option, TextBox, 
 
 // One control of the window: its kind, the frame it stands in (none: the window), its
 // object name, its caption, and its place in twips.
-struct ControlSpec {
+struct ControlPlace {
     ControlKind kind;
     const char* frame;
     const char* name;
@@ -159,7 +159,7 @@ namespace {
 
 // Every control, in the design's creation order, which is also its tab order (frames
 // and the label take no focus).
-constexpr ControlSpec kControls[] = {
+constexpr ControlPlace kControls[] = {
     { ControlKind::FileList, nullptr, objectName::fileList, "", 120, 120, 7800, 1815 },
     { ControlKind::ProgressBar, nullptr, objectName::progressBar, "", 120, 9480, 7800, 405 },
     { ControlKind::Button, nullptr, objectName::startButton, "Start Extracting", 120, 8955, 7800, 405 },
@@ -333,9 +333,9 @@ void MainWindow::buildControls()
     setMouseTracking(true);
 
     QList<QWidget*> tabOrder;
-    for (const ControlSpec& spec : kControls) {
-        QWidget* control = makeControl(spec);
-        if (spec.kind != ControlKind::Frame && spec.kind != ControlKind::Label)
+    for (const ControlPlace& place : kControls) {
+        QWidget* control = makeControl(place);
+        if (place.kind != ControlKind::Frame && place.kind != ControlKind::Label)
             tabOrder.append(control);
     }
     m_fileList = control<FileListView>(objectName::fileList);
@@ -380,18 +380,18 @@ void MainWindow::buildControls()
 }
 
 // Makes one control of the table, in its frame, with the look of its kind.
-QWidget* MainWindow::makeControl(const ControlSpec& spec)
+QWidget* MainWindow::makeControl(const ControlPlace& place)
 {
-    QWidget* parent = spec.frame ? static_cast<QWidget*>(control<QGroupBox>(spec.frame)) : this;
-    const QRect geometry = twips(spec.left, spec.top, spec.width, spec.height);
-    const QString caption = QString::fromUtf8(spec.caption);
-    switch (spec.kind) {
+    QWidget* parent = place.frame ? static_cast<QWidget*>(control<QGroupBox>(place.frame)) : this;
+    const QRect geometry = twips(place.left, place.top, place.width, place.height);
+    const QString caption = QString::fromUtf8(place.caption);
+    switch (place.kind) {
     case ControlKind::FileList:
-        return make<FileListView>(parent, spec.name, geometry);
+        return make<FileListView>(parent, place.name, geometry);
     case ControlKind::ProgressBar:
-        return make<ProgressBar>(parent, spec.name, geometry);
+        return make<ProgressBar>(parent, place.name, geometry);
     case ControlKind::Button: {
-        auto* button = make<QPushButton>(parent, spec.name, geometry);
+        auto* button = make<QPushButton>(parent, place.name, geometry);
         button->setText(caption);
         button->setFont(arialBold(11.25));
         QPalette palette = button->palette();
@@ -404,7 +404,7 @@ QWidget* MainWindow::makeControl(const ControlSpec& spec)
         return button;
     }
     case ControlKind::Frame: {
-        auto* frame = make<QGroupBox>(parent, spec.name, geometry);
+        auto* frame = make<QGroupBox>(parent, place.name, geometry);
         frame->setTitle(caption);
         setBackground(frame, Qt::white);
         frame->setMouseTracking(true);
@@ -413,19 +413,19 @@ QWidget* MainWindow::makeControl(const ControlSpec& spec)
         return frame;
     }
     case ControlKind::Option: {
-        auto* option = make<OptionButton>(parent, spec.name, geometry);
+        auto* option = make<OptionButton>(parent, place.name, geometry);
         option->setText(caption);
         option->setAttribute(Qt::WA_NoMousePropagation);
         fitCaption(option);
         return option;
     }
     case ControlKind::TextBox: {
-        auto* edit = make<QLineEdit>(parent, spec.name, geometry);
+        auto* edit = make<QLineEdit>(parent, place.name, geometry);
         edit->setAttribute(Qt::WA_NoMousePropagation);
         return edit;
     }
     case ControlKind::Label: {
-        auto* label = make<QLabel>(parent, spec.name, geometry);
+        auto* label = make<QLabel>(parent, place.name, geometry);
         label->setText(caption);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -435,7 +435,7 @@ QWidget* MainWindow::makeControl(const ControlSpec& spec)
         return label;
     }
     case ControlKind::CheckBox: {
-        auto* box = make<CheckBox>(parent, spec.name, geometry);
+        auto* box = make<CheckBox>(parent, place.name, geometry);
         box->setText(caption);
         box->setAttribute(Qt::WA_NoMousePropagation);
         fitCaption(box);

@@ -14,7 +14,7 @@
 
 namespace corvane {
 
-struct ControlSpec;
+struct ControlPlace;
 
 class CheckBox;
 class ExtractionRun;
@@ -120,7 +120,7 @@ private:
     OptionButton* m_byColumnOption = nullptr;
 
     void buildControls();
-    QWidget* makeControl(const ControlSpec& spec);
+    QWidget* makeControl(const ControlPlace& place);
     /// The control of that object name, made by buildControls().
     template <typename T>
     T* control(const char* name) const
