@@ -257,7 +257,7 @@ std::optional<int> collectEntries(const Request& request, CommandLineRun& run, s
     InterruptWatcher* interrupts)
 {
     int walkFailures = 0;
-    CountingReporter walkReporter(run, &walkFailures);
+    CountingReporter walkReporter(run, walkFailures);
     const auto interrupted = [&] { return interrupts && interrupts->signalNumber() != 0; };
     // Every path is made absolute now, against the folder the command was started in:
     // the tool runs elsewhere.

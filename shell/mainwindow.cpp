@@ -527,18 +527,25 @@ void MainWindow::store(const QString& key, const QString& value)
 {
     try {
         m_context.settings->writeSetting(key, value);
-        m_settingFailureShown = false;
     } catch (const Failure& failure) {
         if (m_loading) {
             // The load sequence reports it at the step that changed the control.
             m_pendingSettingFailure = failure.description();
-        } else if (!m_settingFailureShown) {
-            // Once, not at every keystroke, until a write succeeds again.
-            m_settingFailureShown = true;
-            m_context.prompts->showMessage(
-                failure.description() + QStringLiteral("\r\n\r\nYour choices are not saved until this is mended."));
+        } else {
+            tellSettingFailure(failure);
         }
     }
+}
+
+void MainWindow::tellSettingFailure(const Failure& failure)
+{
+    // Once, not at every keystroke, until the writes are known to reach the disk again
+    // (writes reach it later, from a thread of their own).
+    if (m_settingFailureShown)
+        return;
+    m_settingFailureShown = true;
+    m_context.prompts->showMessage(
+        failure.description() + QStringLiteral("\r\n\r\nYour choices are not saved until this is mended."));
 }
 
 void MainWindow::flushSettings()
@@ -547,12 +554,10 @@ void MainWindow::flushSettings()
     // failed write is.
     try {
         m_context.settings->flush();
+        // Every write reached the disk: a later failure is told again.
+        m_settingFailureShown = false;
     } catch (const Failure& failure) {
-        if (!m_settingFailureShown) {
-            m_settingFailureShown = true;
-            m_context.prompts->showMessage(
-                failure.description() + QStringLiteral("\r\n\r\nYour choices are not saved until this is mended."));
-        }
+        tellSettingFailure(failure);
     }
 }
 

@@ -21,6 +21,7 @@ class ExtractionRun;
 class FileListCommands;
 class FileListView;
 class ChooseFieldsCommand;
+class Failure;
 class FilterCommands;
 class OutputFolderCommand;
 class SampleCommand;
@@ -141,6 +142,7 @@ private:
     void store(const QString& key, const QString& value);
     void throwPendingSettingFailure();
     void flushSettings();
+    void tellSettingFailure(const Failure& failure);
     void setOption(OptionButton* button, bool selected);
     void loadCustomCursor();
 

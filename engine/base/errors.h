@@ -41,22 +41,20 @@ public:
 /// Passes reports on to another reporter and counts them.
 class CountingReporter : public ErrorReporter {
 public:
-    explicit CountingReporter(ErrorReporter& target, int* count = nullptr)
+    CountingReporter(ErrorReporter& target, int& count)
         : m_target(target)
-        , m_count(count ? count : &m_own)
+        , m_count(count)
     {
     }
     void reportError(const QString& text) override
     {
-        ++*m_count;
+        ++m_count;
         m_target.reportError(text);
     }
-    int count() const { return *m_count; }
 
 private:
     ErrorReporter& m_target;
-    int m_own = 0;
-    int* m_count;
+    int& m_count;
 };
 
 /// The address every error report asks the user to write to (a setting of the build).

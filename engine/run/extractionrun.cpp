@@ -131,6 +131,18 @@ QString jsonLine(const QString& file, bool read, const QString& reason, const QL
     return line + QStringLiteral("]}");
 }
 
+std::unique_ptr<ReportPool> makeReportPool(const ToolDeployment& deployment, const RunChoices& choices)
+{
+    const int jobs = std::clamp(choices.jobs() > 0 ? choices.jobs() : QThread::idealThreadCount(), 1, kMaxJobs);
+    const int seconds = std::clamp(choices.timeLimitSeconds(), 0, kMaxTimeLimitSeconds);
+    return std::make_unique<ReportPool>(deployment, jobs, seconds * 1000);
+}
+
+QString failureReason(const QString& failure, const QString& path)
+{
+    return QString(failure).replace(toolArgumentPath(path), QStringLiteral("it"));
+}
+
 QString unreadParagraph(const QList<QPair<QString, QString>>& unread)
 {
     if (unread.isEmpty())
@@ -246,7 +258,7 @@ ExtractionRun::Pass::Pass(ExtractionRun& run, bool spreadsheet)
     , m_spreadsheet(spreadsheet)
     , m_jsonLines(!spreadsheet && run.m_jsonLines)
     , m_csv(spreadsheet && run.m_csv)
-    , m_reporter(run.m_view, &run.m_failures)
+    , m_reporter(run.m_view, run.m_failures)
     , m_proc(QString::fromUtf16(location::extractMeta), &m_reporter)
     , m_bar(run.m_view.progressBar())
 {
@@ -303,9 +315,7 @@ bool ExtractionRun::Pass::setUpOutputs()
     m_proc.step(104, [&] { m_view.setBusy(true); });
     if (!m_proc.step(106, [&] { m_run.m_deployment->deploy(); }))
         return false;
-    const int jobs = std::clamp(m_choices.jobs() > 0 ? m_choices.jobs() : QThread::idealThreadCount(), 1, kMaxJobs);
-    const int seconds = std::clamp(m_choices.timeLimitSeconds(), 0, kMaxTimeLimitSeconds);
-    m_run.m_pool = std::make_unique<ReportPool>(*m_run.m_deployment, jobs, seconds * 1000);
+    m_run.m_pool = makeReportPool(*m_run.m_deployment, m_choices);
     m_proc.step(108, [&] { m_filter = FieldFilter(m_choices.filterText()); });
     m_extension = m_csv          ? QStringLiteral(".csv")
         : m_spreadsheet          ? QStringLiteral(".xls")
@@ -475,7 +485,7 @@ void ExtractionRun::Pass::readAndKeep(int i, int rounds, const QString& name, bo
     ++m_run.m_filesDone;
     if (!report.failure.isEmpty()) {
         // Reported now, and named again at the end with the files not read.
-        m_fileReason = QString(report.failure).replace(toolArgumentPath(name), QStringLiteral("it"));
+        m_fileReason = failureReason(report.failure, name);
         m_run.m_unread.append({ name, m_fileReason });
         throw Failure(report.failure);
     }

@@ -77,6 +77,13 @@ inline constexpr int kMaxJobs = 64;
 /// Python's "surrogateescape" carries it, so no byte is lost.
 QString jsonLine(const QString& file, bool read, const QString& reason, const QList<QPair<QString, QString>>& fields);
 
+/// The report pool a run reads with: the choices' number of sessions (0: one per core,
+/// at most kMaxJobs) and time limit, on the deployed tool.
+std::unique_ptr<ReportPool> makeReportPool(const ToolDeployment& deployment, const RunChoices& choices);
+
+/// A file's failure (a time limit) as the end paragraph names it: "it" for its path.
+QString failureReason(const QString& failure, const QString& path);
+
 /// The completion message's paragraph on files that could not be read: the first 20
 /// with their reasons, then how many more.
 QString unreadParagraph(const QList<QPair<QString, QString>>& unread);

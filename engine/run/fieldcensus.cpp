@@ -4,28 +4,14 @@
 #include "engine/base/paths.h"
 #include "engine/exiftool/reportpool.h"
 #include "engine/exiftool/tool.h"
+#include "engine/run/fieldfilter.h"
 
 #include <QSet>
-#include <QThread>
 
 #include <algorithm>
 
 namespace corvane {
 
-namespace {
-
-QString trimmedSpaces(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin] == u' ')
-        ++begin;
-    while (end > begin && text[end - 1] == u' ')
-        --end;
-    return text.mid(begin, end - begin).toString();
-}
-
-} // namespace
 
 void FieldCensus::addReport(const QStringList& lines)
 {
@@ -37,7 +23,7 @@ void FieldCensus::addReport(const QStringList& lines)
         if (line.isEmpty())
             continue;
         const qsizetype first = line.indexOf(separator);
-        const QString name = trimmedSpaces(first < 0 ? QStringView(line) : QStringView(line).left(first));
+        const QString name = trimSpaces(first < 0 ? QStringView(line) : QStringView(line).left(first));
         auto found = m_index.constFind(name);
         if (found == m_index.constEnd()) {
             found = m_index.insert(name, m_fields.size());
@@ -62,9 +48,8 @@ void takeFieldCensus(RunChoices& choices, RunView& view, const QString& exiftool
 {
     ToolDeployment deployment(exiftool);
     deployment.deploy();
-    const int jobs = std::clamp(choices.jobs() > 0 ? choices.jobs() : QThread::idealThreadCount(), 1, kMaxJobs);
-    const int seconds = std::clamp(choices.timeLimitSeconds(), 0, kMaxTimeLimitSeconds);
-    ReportPool pool(deployment, jobs, seconds * 1000);
+    const std::unique_ptr<ReportPool> owned = makeReportPool(deployment, choices);
+    ReportPool& pool = *owned;
     bool aborted = false;
     if (abort) {
         *abort = [&] {
@@ -86,9 +71,7 @@ void takeFieldCensus(RunChoices& choices, RunView& view, const QString& exiftool
             break;
         if (!report.toolFailure.isEmpty())
             throw Failure(report.toolFailure);
-        const QString reason = !report.failure.isEmpty()
-            ? QString(report.failure).replace(toolArgumentPath(name), QStringLiteral("it"))
-            : report.unread;
+        const QString reason = !report.failure.isEmpty() ? failureReason(report.failure, name) : report.unread;
         if (!reason.isEmpty()) {
             unread.append({ name, reason });
             view.fileNotRead(name, reason);
