@@ -340,17 +340,8 @@ private slots:
     {
         QFETCH(int, signal);
         QFETCH(int, code);
-        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), m_work->filePath(QStringLiteral("first.jpg"))));
-        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), m_work->filePath(QStringLiteral("stuck.jpg"))));
-        m_env.insert(QStringLiteral("CORVANE_EXIFTOOL"), QStringLiteral(FAKE_TOOL));
-        m_env.insert(QStringLiteral("FAKE_TOOL_HANG"), QStringLiteral("stuck"));
         QProcess process;
-        process.setProcessEnvironment(m_env);
-        process.setWorkingDirectory(m_work->path());
-        process.start(QStringLiteral(CORVANE_EXTRACT),
-            { QStringLiteral("--per-file"), QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--output"),
-                m_out->path(), QStringLiteral("first.jpg"), QStringLiteral("stuck.jpg") });
-        QVERIFY(process.waitForStarted());
+        startStuckRun(process, QStringLiteral(CORVANE_EXTRACT), {});
         // Wait until the first file's output is written and the tool sits on the second.
         QVERIFY(QTest::qWaitFor([&] { return QFile::exists(m_out->filePath(QStringLiteral("firstjpg_Metadata.txt"))); }, 20000));
         const QList<qint64> tools = childrenOf(process.processId());
@@ -366,18 +357,8 @@ private slots:
     void hangupIgnoredAtStartStaysIgnored()
     {
         // Under nohup the run goes on when its terminal goes away.
-        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), m_work->filePath(QStringLiteral("first.jpg"))));
-        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), m_work->filePath(QStringLiteral("stuck.jpg"))));
-        m_env.insert(QStringLiteral("CORVANE_EXIFTOOL"), QStringLiteral(FAKE_TOOL));
-        m_env.insert(QStringLiteral("FAKE_TOOL_HANG"), QStringLiteral("stuck"));
         QProcess process;
-        process.setProcessEnvironment(m_env);
-        process.setWorkingDirectory(m_work->path());
-        process.start(QStringLiteral("nohup"),
-            { QStringLiteral(CORVANE_EXTRACT), QStringLiteral("--per-file"), QStringLiteral("--jobs"), QStringLiteral("1"),
-                QStringLiteral("--timeout"), QStringLiteral("2"), QStringLiteral("--output"), m_out->path(),
-                QStringLiteral("first.jpg"), QStringLiteral("stuck.jpg") });
-        QVERIFY(process.waitForStarted());
+        startStuckRun(process, QStringLiteral("nohup"), { QStringLiteral(CORVANE_EXTRACT), QStringLiteral("--timeout"), QStringLiteral("2") });
         QVERIFY(QTest::qWaitFor([&] { return QFile::exists(m_out->filePath(QStringLiteral("firstjpg_Metadata.txt"))); }, 20000));
         ::kill(pid_t(process.processId()), SIGHUP);
         QVERIFY(process.waitForFinished(20000));
@@ -690,6 +671,23 @@ private:
         r.out = process.readAllStandardOutput();
         r.err = process.readAllStandardError();
         return r;
+    }
+
+    // Starts a run over first.jpg and stuck.jpg, one file at a time, whose tool never
+    // finishes the second: `program` with `leading` before the run's own arguments.
+    void startStuckRun(QProcess& process, const QString& program, const QStringList& leading)
+    {
+        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), m_work->filePath(QStringLiteral("first.jpg"))));
+        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), m_work->filePath(QStringLiteral("stuck.jpg"))));
+        m_env.insert(QStringLiteral("CORVANE_EXIFTOOL"), QStringLiteral(FAKE_TOOL));
+        m_env.insert(QStringLiteral("FAKE_TOOL_HANG"), QStringLiteral("stuck"));
+        process.setProcessEnvironment(m_env);
+        process.setWorkingDirectory(m_work->path());
+        process.start(program,
+            leading
+                + QStringList { QStringLiteral("--per-file"), QStringLiteral("--jobs"), QStringLiteral("1"),
+                    QStringLiteral("--output"), m_out->path(), QStringLiteral("first.jpg"), QStringLiteral("stuck.jpg") });
+        QVERIFY(process.waitForStarted());
     }
 
     Result extract(const QStringList& args, const QString& folder = QString())
