@@ -199,7 +199,7 @@ private:
     void writeHeading(const QString& name);
     void readAndKeep(int i, int rounds, const QString& name, bool perInput, QString& toolFailure);
     void keepInSheet(const KeptLine& kept, bool perInput);
-    void writeLines(int i);
+    void writeLines(int i, const QString& name);
 
     // The ways a run ends, and what the steps share.
     void stop();
@@ -406,7 +406,7 @@ bool ExtractionRun::Pass::readFile(int i, int rounds)
     if (aborted())
         return true;
     m_proc.step(138, [&] { removeFile(m_run.m_deployment->reportPath()); });
-    writeLines(i);
+    writeLines(i, name);
     if (m_outOfRoom || m_textOutputBroken) {
         stop();
         return false;
@@ -538,7 +538,7 @@ void ExtractionRun::Pass::keepInSheet(const KeptLine& kept, bool perInput)
 
 // The file's lines into its output: its own workbook or text file, saved now, or the
 // one text output for all inputs (the one workbook for all is saved at the end).
-void ExtractionRun::Pass::writeLines(int i)
+void ExtractionRun::Pass::writeLines(int i, const QString& name)
 {
     if (m_spreadsheet) {
         m_proc.step(140, [&] {
@@ -551,7 +551,7 @@ void ExtractionRun::Pass::writeLines(int i)
     }
     m_proc.step(142, [&] {
         if (m_jsonLines)
-            m_body = jsonLine(m_choices.itemText(i), m_fileRead, m_fileReason, m_fileFields) + u'\n';
+            m_body = jsonLine(name, m_fileRead, m_fileReason, m_fileFields) + u'\n';
         if (m_choices.oneFileForAll()) {
             if (i != m_choices.itemCount() && !m_jsonLines)
                 m_body += QStringLiteral("-----------------------") + kCrLf;
