@@ -7,6 +7,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -51,7 +52,7 @@ SheetData::~SheetData() = default;
 qint64 SheetData::cellCount() const
 {
     if (m_logging)
-        return m_loggedCells;
+        return qint64(m_header.size()) + m_loggedCells + qint64(m_pending.size());
     qint64 count = 0;
     for (const auto& [row, cells] : m_rows)
         count += qint64(cells.size());
@@ -83,63 +84,47 @@ const std::map<int, double>& SheetData::widestText() const
     return m_widest;
 }
 
-void SheetData::setText(int row, int column, const QString& text)
+CellData& SheetData::cellAt(int row, int column)
 {
     m_rowCount = std::max(m_rowCount, row + 1);
     m_columnCount = std::max(m_columnCount, column + 1);
     if (m_logging) {
-        if (row == m_lastRow && column == m_lastColumn) {
-            measure(column, m_last.text, text);
-            m_log.truncate(m_lastRecord);
-            CellData cell { text, m_last.leftAligned };
-            --m_loggedCells;
-            append(row, column, cell);
-            return;
-        }
-        if (row > m_lastRow || (row == m_lastRow && column > m_lastColumn)) {
-            measure(column, QString(), text);
-            append(row, column, CellData { text, false });
-            return;
+        if (row == 0)
+            return m_header[column];
+        if (row == m_pendingRow)
+            return m_pending[column];
+        if (row > m_pendingRow) {
+            logPendingRow();
+            m_pendingRow = row;
+            return m_pending[column];
         }
         moveLogToMap();
     }
-    CellData& cell = m_rows[row][column];
+    return m_rows[row][column];
+}
+
+void SheetData::setText(int row, int column, const QString& text)
+{
+    CellData& cell = cellAt(row, column);
     measure(column, cell.text, text);
     cell.text = text;
 }
 
 void SheetData::setLeftAligned(int row, int column, bool left)
 {
-    m_rowCount = std::max(m_rowCount, row + 1);
-    m_columnCount = std::max(m_columnCount, column + 1);
-    if (m_logging) {
-        if (row == m_lastRow && column == m_lastColumn) {
-            m_last.leftAligned = left;
-            m_log[m_lastRecord + 8] = char(left ? 1 : 0);
-            return;
-        }
-        if (row > m_lastRow || (row == m_lastRow && column > m_lastColumn)) {
-            append(row, column, CellData { QString(), left });
-            return;
-        }
-        moveLogToMap();
-    }
-    m_rows[row][column].leftAligned = left;
+    cellAt(row, column).leftAligned = left;
 }
 
-void SheetData::append(int row, int column, const CellData& cell)
+void SheetData::logPendingRow()
 {
-    // The last record always stays in memory, where a later alignment or text for the
-    // same cell can still change it.
-    if (m_log.size() >= m_spillThreshold)
-        spill();
-    m_lastRecord = m_log.size();
-    putHead(m_log, { qint32(row), qint32(column), quint8(cell.leftAligned ? 1 : 0), quint32(cell.text.size()) });
-    m_log.append(reinterpret_cast<const char*>(cell.text.utf16()), cell.text.size() * 2);
-    m_lastRow = row;
-    m_lastColumn = column;
-    m_last = cell;
-    ++m_loggedCells;
+    for (const auto& [column, cell] : m_pending) {
+        if (m_log.size() >= m_spillThreshold)
+            spill();
+        putHead(m_log, { qint32(m_pendingRow), qint32(column), quint8(cell.leftAligned ? 1 : 0), quint32(cell.text.size()) });
+        m_log.append(reinterpret_cast<const char*>(cell.text.utf16()), cell.text.size() * 2);
+        ++m_loggedCells;
+    }
+    m_pending.clear();
 }
 
 void SheetData::spill()
@@ -150,10 +135,13 @@ void SheetData::spill()
             throw Failure(QStringLiteral("Cannot keep the sheet's cells in the temporary folder %1: %2")
                               .arg(temporaryRoot(), m_spill->errorString()));
     }
-    if (m_spill->write(m_log) != m_log.size())
-        throw Failure(QStringLiteral("Cannot keep the sheet's cells in %1: %2").arg(m_spill->fileName(), m_spill->errorString()));
+    errno = 0;
+    if (m_spill->write(m_log) != m_log.size()) {
+        const int error = errno;
+        throw Failure(QStringLiteral("Cannot keep the sheet's cells in %1: %2").arg(m_spill->fileName(), m_spill->errorString()),
+            writeFailureKind(error));
+    }
     m_log.clear();
-    m_lastRecord = -1;
 }
 
 void SheetData::readLog(const std::function<void(int row, int column, const CellData& cell)>& visit) const
@@ -192,18 +180,28 @@ void SheetData::readLog(const std::function<void(int row, int column, const Cell
 
 void SheetData::moveLogToMap()
 {
+    m_rows[0] = std::move(m_header);
     readLog([this](int row, int column, const CellData& cell) { m_rows[row][column] = cell; });
+    if (!m_pending.empty())
+        m_rows[m_pendingRow] = std::move(m_pending);
+    if (m_rows[0].empty())
+        m_rows.erase(0);
     m_logging = false;
+    m_header.clear();
+    m_pending.clear();
     m_log.clear();
     m_log.squeeze();
     m_spill.reset();
-    m_lastRecord = -1;
 }
 
 void SheetData::forEachCell(const std::function<void(int row, int column, const CellData& cell)>& visit) const
 {
     if (m_logging) {
+        for (const auto& [column, cell] : m_header)
+            visit(0, column, cell);
         readLog(visit);
+        for (const auto& [column, cell] : m_pending)
+            visit(m_pendingRow, column, cell);
         return;
     }
     for (const auto& [row, cells] : m_rows) {

@@ -21,10 +21,10 @@ struct CellData {
 /// each column (kept up to date as cells are written, each text measured once), and
 /// the widths of fitted columns in 1/256 of a character.
 ///
-/// Cells written in reading order (each after the one before: the rows layout) are
-/// kept as a compact log that goes to a temporary file once it grows large, so such a
-/// sheet takes little memory at any size. The first cell written out of that order
-/// moves every cell into a map, as the columns layout needs.
+/// Rows written in order (any cell of the row in hand, or of row 1 at any time: both
+/// layouts write so) are kept as a compact log that goes to a temporary file once it
+/// grows large, so a sheet takes little memory at any size. The first cell written to
+/// an earlier row moves every cell into a map.
 class SheetData {
 public:
     SheetData();
@@ -60,20 +60,22 @@ public:
     bool isSpilled() const { return m_spill != nullptr; }
 
 private:
-    void append(int row, int column, const CellData& cell);
+    CellData& cellAt(int row, int column);
+    void logPendingRow();
     void moveLogToMap();
     void spill();
     void measure(int column, const QString& oldText, const QString& newText);
     void readLog(const std::function<void(int row, int column, const CellData& cell)>& visit) const;
 
-    // The log: records of row, column, flags, length and UTF-16 text.
+    // Row 1 (a header row, written as new columns appear) and the row in hand stay in
+    // memory; rows before it are the log: records of row, column, flags, length and
+    // UTF-16 text, in reading order.
     bool m_logging = true;
+    std::map<int, CellData> m_header;
+    int m_pendingRow = 1;
+    std::map<int, CellData> m_pending;
     QByteArray m_log;
     qint64 m_loggedCells = 0;
-    qsizetype m_lastRecord = -1; // where the last record starts in m_log
-    int m_lastRow = -1;
-    int m_lastColumn = -1;
-    CellData m_last;
     std::unique_ptr<QTemporaryFile> m_spill;
     qsizetype m_spillThreshold = 32 << 20;
 

@@ -654,40 +654,71 @@ private slots:
         }
     }
 
+    void rowsKeptOnDiskReadBackTheSame_data()
+    {
+        QTest::addColumn<bool>("byColumn");
+        QTest::addColumn<bool>("outOfOrder");
+        QTest::newRow("rows") << false << false;
+        QTest::newRow("rows, an earlier row written again") << false << true;
+        QTest::newRow("columns") << true << false;
+        QTest::newRow("columns, an earlier row written again") << true << true;
+    }
+
     void rowsKeptOnDiskReadBackTheSame()
     {
-        // Cells written in reading order go to a temporary file past a threshold; a cell
-        // written out of order later brings them all back. Either way the workbook is
-        // the one the same cells always gave, widths included.
-        const auto fill = [](Workbook& book, bool outOfOrderAtEnd) {
+        // Rows written in order go to a temporary file past a threshold, as does the
+        // column layout, which names its columns in row 1 as they appear and fills a
+        // row's columns in any order. A cell written to an earlier row later brings them
+        // all back. Either way the workbook is the one the same cells always gave,
+        // widths included.
+        QFETCH(bool, byColumn);
+        QFETCH(bool, outOfOrder);
+        const auto fill = [&](Workbook& book) {
             Worksheet& sheet = book.activeSheet();
             for (int r = 1; r <= 400; ++r) {
-                sheet.setCell(r, 1, QStringLiteral("Name %1").arg(r));
-                sheet.setHorizontalAlignment(r, 1, xlLeft);
-                sheet.setCell(r, 2, QString(r == 36 ? 50 : r % 30, u'w'));
+                if (byColumn) {
+                    // Row r names the file and fills columns r % 7 + 2, then 2 (backwards).
+                    sheet.setCell(1, 1, QStringLiteral("File"));
+                    sheet.setCell(r + 1, 1, QStringLiteral("Name %1").arg(r));
+                    sheet.setHorizontalAlignment(r + 1, 1, xlLeft);
+                    for (const int c : { r % 7 + 2, 2 }) {
+                        sheet.setCell(1, c, QStringLiteral("Field %1").arg(c));
+                        sheet.setCell(r + 1, c, QString(r == 36 ? 50 : r % 30, u'w'));
+                    }
+                } else {
+                    sheet.setCell(r, 1, QStringLiteral("Name %1").arg(r));
+                    sheet.setHorizontalAlignment(r, 1, xlLeft);
+                    sheet.setCell(r, 2, QString(r == 36 ? 50 : r % 30, u'w'));
+                }
             }
-            sheet.setCell(400, 2, QStringLiteral("short")); // the last cell written again
-            if (outOfOrderAtEnd)
-                sheet.setCell(36, 2, QStringLiteral("x")); // replaces the widest text
+            const int last = byColumn ? 401 : 400;
+            const int widest = byColumn ? 37 : 36;
+            sheet.setCell(last, 2, QStringLiteral("short")); // the last cell written again
+            if (outOfOrder)
+                sheet.setCell(widest, 2, QStringLiteral("x")); // replaces the widest text
             sheet.autofitColumns();
         };
-        for (const bool outOfOrder : { false, true }) {
-            SpreadsheetApplication app;
-            Workbook& inMemory = app.addWorkbook();
-            fill(inMemory, outOfOrder);
-            QVERIFY(!inMemory.activeSheet().data().isSpilled());
-            inMemory.saveAs(m_out->filePath(QStringLiteral("memory.xls")));
-            Workbook& onDisk = app.addWorkbook();
-            onDisk.activeSheet().setSpillThresholdForTests(1024);
-            fill(onDisk, outOfOrder);
-            QCOMPARE(onDisk.activeSheet().data().isSpilled(), !outOfOrder);
-            onDisk.saveAs(m_out->filePath(QStringLiteral("disk.xls")));
-            QCOMPARE(readAll(m_out->filePath(QStringLiteral("disk.xls"))), readAll(m_out->filePath(QStringLiteral("memory.xls"))));
-            const ReadWorkbook book = readWorkbook(m_out->filePath(QStringLiteral("disk.xls")));
-            QCOMPARE(book.at(400, 2), QStringLiteral("short"));
-            QCOMPARE(book.at(36, 2), outOfOrder ? QStringLiteral("x") : QString(50, u'w'));
-            QCOMPARE(book.widths.value(1), fittedColumnWidth(textWidthPixels(QString(outOfOrder ? 29 : 50, u'w'))));
+        SpreadsheetApplication app;
+        Workbook& inMemory = app.addWorkbook();
+        fill(inMemory);
+        QVERIFY(!inMemory.activeSheet().data().isSpilled());
+        inMemory.saveAs(m_out->filePath(QStringLiteral("memory.xls")));
+        Workbook& onDisk = app.addWorkbook();
+        onDisk.activeSheet().setSpillThresholdForTests(1024);
+        fill(onDisk);
+        QCOMPARE(onDisk.activeSheet().data().isSpilled(), !outOfOrder);
+        onDisk.saveAs(m_out->filePath(QStringLiteral("disk.xls")));
+        QCOMPARE(readAll(m_out->filePath(QStringLiteral("disk.xls"))), readAll(m_out->filePath(QStringLiteral("memory.xls"))));
+        const ReadWorkbook book = readWorkbook(m_out->filePath(QStringLiteral("disk.xls")));
+        const int first = byColumn ? 1 : 0;
+        QCOMPARE(book.at(400 + first, 2), QStringLiteral("short"));
+        QCOMPARE(book.at(36 + first, 2), outOfOrder ? QStringLiteral("x") : QString(50, u'w'));
+        if (byColumn) {
+            QCOMPARE(book.at(1, 1), QStringLiteral("File"));
+            QCOMPARE(book.at(1, 8), QStringLiteral("Field 8"));
+            QCOMPARE(book.at(7, 8), QString(6, u'w')); // file 6 fills column 6 % 7 + 2
         }
+        QCOMPARE(book.widths.value(1), fittedColumnWidth(textWidthPixels(QString(outOfOrder ? 29 : 50, u'w'))));
     }
 
     void xlsxTextThatLooksLikeAnEscapeStaysAsItIs()
