@@ -5,6 +5,8 @@
 #include "engine/run/extractionrun.h"
 #include "engine/run/fieldcensus.h"
 #include "engine/run/runoptions.h"
+#include "engine/run/shards.h"
+#include "engine/base/textfiles.h"
 #include "engine/base/interruptwatcher.h"
 #include "engine/base/localtext.h"
 #include "engine/exiftool/tool.h"
@@ -26,6 +28,9 @@ const char kUsage[] =
     "Usage: corvane-extract [--filter LIST] [--format text|rows|columns|jsonl|csv]\n"
     "                       [--per-file] [--output DIR] [--ext EXT] [--jobs N] [--timeout S]\n"
     "                       PATH...\n"
+    "       corvane-extract --shard K/N [--filter LIST] [--output DIR] [--ext EXT] [--jobs N]\n"
+    "                       [--timeout S] PATH...\n"
+    "       corvane-extract --merge [--format FORM] [--per-file] [--output DIR] SHARE...\n"
     "       corvane-extract --list-fields [--sort appearance|count] [--ext EXT] [--jobs N]\n"
     "                       [--timeout S] PATH...\n"
     "       corvane-extract --help | --version\n"
@@ -49,6 +54,13 @@ const char kUsage[] =
     "                   (default: one per processor core)\n"
     "  --timeout S      the longest one file may take, in seconds, up to 86400 (default:\n"
     "                   120; 0: no limit); a file that takes longer is reported as failed\n"
+    "  --shard K/N      read only the K-th of N shares of the list, the same files for the\n"
+    "                   same list on any machine, into JSON Lines that say which share of\n"
+    "                   which list they are (extraction.K-of-N.jsonl)\n"
+    "  --merge          write from the N shares of a list (SHARE: extraction.K-of-N.jsonl)\n"
+    "                   what one run over the whole list would have written; a share\n"
+    "                   missing, doubled, cut short or of another list is named, and\n"
+    "                   nothing is written\n"
     "  --list-fields    write nothing: print each field the files hold, the number of\n"
     "                   files holding it and an example value, tab-separated, in the order\n"
     "                   first seen (--sort count: most files first)\n"
@@ -79,6 +91,12 @@ public:
         , m_terminal(terminal)
     {
     }
+
+    /// The shares a merge reads: the list is theirs.
+    ShareMerge* merge = nullptr;
+
+    int itemCount() const override { return merge ? merge->fileCount() : OptionChoices::itemCount(); }
+    QString itemText(int index) const override { return merge ? merge->pathAt(index) : OptionChoices::itemText(index); }
 
     ProgressDisplay* progressBar() override { return nullptr; }
     void setBusy(bool) override { }
@@ -167,6 +185,8 @@ struct Request {
     bool csv = false;
     bool listFields = false;
     bool byCount = false;
+    std::optional<Share> share;
+    bool merge = false;
 };
 
 Request parseArguments(const QStringList& arguments, std::FILE* out, std::FILE* err)
@@ -184,8 +204,10 @@ Request parseArguments(const QStringList& arguments, std::FILE* out, std::FILE* 
     const QCommandLineOption versionOption(QStringLiteral("version"));
     const QCommandLineOption listFieldsOption(QStringLiteral("list-fields"));
     const QCommandLineOption sortOption(QStringLiteral("sort"), QString(), QStringLiteral("ORDER"), QStringLiteral("appearance"));
+    const QCommandLineOption shardOption(QStringLiteral("shard"), QString(), QStringLiteral("K/N"));
+    const QCommandLineOption mergeOption(QStringLiteral("merge"));
     parser.addOptions({ filterOption, formatOption, perFileOption, outputOption, extOption, jobsOption, timeoutOption,
-        helpOption, versionOption, listFieldsOption, sortOption });
+        helpOption, versionOption, listFieldsOption, sortOption, shardOption, mergeOption });
     Request request;
     const auto bad = [&](const QString& problem) {
         request.answered = usageError(err, problem);
@@ -216,12 +238,30 @@ Request parseArguments(const QStringList& arguments, std::FILE* out, std::FILE* 
                 return bad(QStringLiteral("--list-fields writes nothing: --%1 does not go with it").arg(option->names().first()));
         }
     }
-    const QString format = parser.value(formatOption);
+    request.merge = parser.isSet(mergeOption);
+    if (request.merge) {
+        for (const QCommandLineOption* option : { &shardOption, &listFieldsOption, &extOption, &jobsOption, &timeoutOption }) {
+            if (parser.isSet(*option))
+                return bad(QStringLiteral("--merge reads no file: --%1 does not go with it").arg(option->names().first()));
+        }
+    }
+    if (parser.isSet(shardOption)) {
+        request.share = parseShare(parser.value(shardOption));
+        if (!request.share)
+            return bad(QStringLiteral("--shard takes K/N, the K-th of N shares (1 <= K <= N)"));
+        if (parser.isSet(formatOption) && parser.value(formatOption) != u"jsonl")
+            return bad(QStringLiteral("--shard writes JSON Lines: merge the shares for another format"));
+        for (const QCommandLineOption* option : { &perFileOption, &listFieldsOption }) {
+            if (parser.isSet(*option))
+                return bad(QStringLiteral("--shard writes one file: --%1 does not go with it").arg(option->names().first()));
+        }
+    }
+    const QString format = request.share ? QStringLiteral("jsonl") : parser.value(formatOption);
     if (format != u"text" && format != u"rows" && format != u"columns" && format != u"jsonl" && format != u"csv")
         return bad(QStringLiteral("unknown format \"%1\"").arg(format));
     request.paths = parser.positionalArguments();
     if (request.paths.isEmpty())
-        return bad(QStringLiteral("no PATH given"));
+        return bad(request.merge ? QStringLiteral("no SHARE given") : QStringLiteral("no PATH given"));
     request.extension = parser.value(extOption);
     if (request.extension.isEmpty())
         return bad(QStringLiteral("--ext needs an extension"));
@@ -280,13 +320,25 @@ std::optional<int> collectEntries(const Request& request, CommandLineRun& run, s
     return walkFailures;
 }
 
+// What a run writes besides its format: a share's name and first line, or the shares it
+// reads instead of the files.
+struct RunSetting {
+    QString outputName = QStringLiteral("extraction");
+    QString firstLine;
+    std::unique_ptr<ReportSource> source;
+};
+
 // Runs the extraction and tells its outcome as the exit status.
 int runAndTell(CommandLineRun& run, const Request& request, int walkFailures, std::FILE* out, std::FILE* err,
-    InterruptWatcher* interrupts)
+    InterruptWatcher* interrupts, RunSetting setting = {})
 {
     ExtractionRun extraction(run, run);
     extraction.setJsonLines(request.jsonLines);
     extraction.setCsv(request.csv);
+    extraction.setOutputName(setting.outputName);
+    extraction.setFirstLine(setting.firstLine);
+    if (setting.source)
+        extraction.setReportSource(std::move(setting.source));
     QMetaObject::Connection stopOnSignal;
     if (interrupts)
         stopOnSignal = QObject::connect(interrupts, &InterruptWatcher::interrupted, [&extraction] { extraction.abort(); });
@@ -345,6 +397,69 @@ int listFieldsAndTell(CommandLineRun& run, bool byCount, int walkFailures, std::
     return unread.isEmpty() && walkFailures == 0 && census.filesCounted() > 0 ? 0 : 1;
 }
 
+// Reads the K-th share of the list alone, into JSON Lines whose first line names the
+// share and the list.
+int runShareAndTell(CommandLineRun& run, const Request& request, int walkFailures, std::FILE* out, std::FILE* err,
+    InterruptWatcher* interrupts)
+{
+    QStringList& entries = run.options.entries;
+    ShareHeader header;
+    header.share = *request.share;
+    header.files = int(entries.size());
+    header.bounds = shareBounds(header.files, header.share);
+    header.list = listDigest(entries, 0, header.files);
+    header.paths = listDigest(entries, header.bounds.first, header.bounds.count);
+    if (request.options.filterTicked)
+        header.filter = request.options.filter;
+    entries = entries.mid(header.bounds.first, header.bounds.count);
+    RunSetting setting;
+    setting.outputName = shareOutputName(header.share);
+    setting.firstLine = shareHeaderLine(header);
+    if (entries.isEmpty() && header.files > 0) {
+        // More shares than files: this one holds none, and says so.
+        const QString path = run.options.folder + u'/' + setting.outputName + QStringLiteral(".jsonl");
+        try {
+            if (!QDir().mkpath(run.options.folder))
+                throw Failure(QStringLiteral("Cannot create the output folder %1").arg(run.options.folder));
+            writeTextFile(setting.firstLine + u'\n', path);
+        } catch (const Failure& failure) {
+            run.reportError(failure.description());
+            return 1;
+        }
+        run.showMessage(QStringLiteral("Done."));
+        return walkFailures == 0 ? 0 : 1;
+    }
+    return runAndTell(run, request, walkFailures, out, err, interrupts, std::move(setting));
+}
+
+// Writes from the shares of a list what one run over the list would have written, once
+// the shares are found whole.
+int mergeAndTell(CommandLineRun& run, Request request, std::FILE* out, std::FILE* err, InterruptWatcher* interrupts)
+{
+    std::unique_ptr<ShareMerge> merge;
+    try {
+        QStringList files;
+        for (const QString& path : request.paths)
+            files.append(absolutePath(path));
+        merge = std::make_unique<ShareMerge>(files);
+    } catch (const Failure& failure) {
+        std::fprintf(err, "corvane-extract: %s\nNothing was written.\n", encodeLocal(failure.description()).constData());
+        return 1;
+    }
+    RunOptions& options = request.options;
+    if (const std::optional<QString>& filter = merge->filter()) {
+        if (options.filterTicked && options.filter != *filter)
+            return usageError(err, QStringLiteral("the shares were read with the filter \"%1\": --filter does not go with them").arg(*filter));
+        options.filterTicked = true;
+        options.filter = *filter;
+    }
+    run.options = options;
+    run.merge = merge.get();
+    RunSetting setting;
+    setting.source = std::move(merge);
+    return runAndTell(run, request, 0, out, err, interrupts, std::move(setting));
+}
+
 } // namespace
 
 int runExtractCommand(const QStringList& arguments, std::FILE* out, std::FILE* err, bool terminal,
@@ -355,11 +470,15 @@ int runExtractCommand(const QStringList& arguments, std::FILE* out, std::FILE* e
         return *request.answered;
     CommandLineRun run(out, err, terminal);
     run.options = request.options;
+    if (request.merge)
+        return mergeAndTell(run, request, out, err, interrupts);
     const std::optional<int> walkFailures = collectEntries(request, run, err, interrupts);
     if (!walkFailures)
         return interrupts->exitStatus();
     if (request.listFields)
         return listFieldsAndTell(run, request.byCount, *walkFailures, out, interrupts);
+    if (request.share)
+        return runShareAndTell(run, request, *walkFailures, out, err, interrupts);
     return runAndTell(run, request, *walkFailures, out, err, interrupts);
 }
 

@@ -18,7 +18,7 @@ namespace corvane {
 /// strictly in list order. A few files per session are read ahead, so memory stays
 /// flat however long the list. Paths the batch protocol cannot carry (a line break or
 /// carriage return) go through a one-off run with the path as its argument.
-class ReportPool : public QObject {
+class ReportPool : public QObject, public ReportSource {
     Q_OBJECT
 public:
     /// `sessions` tool sessions of the deployed tool, each file limited to `timeLimit`
@@ -28,17 +28,17 @@ public:
 
     /// Reads ahead from list entry `from` up to `last`, as far as the window allows;
     /// `pathAt` gives an entry's path (empty when it cannot be read).
-    void prefetch(int from, int last, const std::function<QString(int)>& pathAt);
+    void prefetch(int from, int last, const std::function<QString(int)>& pathAt) override;
 
     /// The report of list entry `index`, whose path is `path`, waiting for it as the
     /// tool wait does (responsive window, "Please wait.." after about five seconds).
-    FileReport take(int index, const QString& path, ProgressDisplay* bar, qint32 fileCount);
+    FileReport take(int index, const QString& path, ProgressDisplay* bar, qint32 fileCount) override;
 
     /// Ends every session the way the tool asks for (-stay_open False).
-    void finish();
+    void finish() override;
     /// Kills every session; a wait in progress returns at once.
-    void abort();
-    bool interrupted() const { return m_interrupted; }
+    void abort() override;
+    bool interrupted() const override { return m_interrupted; }
 
     /// How many commands a session is given ahead of the one the run waits for, and how
     /// many files go in one command: the tool's start-up work for a command is shared.

@@ -117,7 +117,12 @@ QString jsonString(const QString& text)
 
 } // namespace
 
-QString jsonLine(const QString& file, bool read, const QString& reason, const QList<QPair<QString, QString>>& fields)
+QString reportLine(const QString& name, const QString& value)
+{
+    return name.leftJustified(32) + QStringLiteral(": ") + value;
+}
+
+QString jsonLine(const QString& file, bool read, const QString& reason, const QList<KeptLine>& fields)
 {
     QString line = QStringLiteral("{\"file\": ") + jsonString(file);
     if (!read)
@@ -126,7 +131,11 @@ QString jsonLine(const QString& file, bool read, const QString& reason, const QL
     for (qsizetype k = 0; k < fields.size(); ++k) {
         if (k > 0)
             line += QStringLiteral(", ");
-        line += u'[' + jsonString(fields[k].first) + QStringLiteral(", ") + jsonString(fields[k].second) + u']';
+        const QString name = trimSpaces(fields[k].name);
+        line += u'[' + jsonString(name) + QStringLiteral(", ") + jsonString(fields[k].value);
+        if (fields[k].line != reportLine(name, fields[k].value))
+            line += QStringLiteral(", ") + jsonString(fields[k].line);
+        line += u']';
     }
     return line + QStringLiteral("]}");
 }
@@ -238,7 +247,7 @@ private:
     // The current file, for JSON Lines: whether it was read, why not, its fields.
     bool m_fileRead = false;
     QString m_fileReason;
-    QList<QPair<QString, QString>> m_fileFields;
+    QList<KeptLine> m_fileFields;
     OutputFile m_textOutput; // the one text output for all inputs, written through one handle
     std::unique_ptr<OutputLock> m_runLock;    // the one output for all inputs
     std::unique_ptr<OutputLock> m_outputLock; // the current input's own output
@@ -262,7 +271,8 @@ ExtractionRun::Pass::Pass(ExtractionRun& run, bool spreadsheet)
     , m_proc(QString::fromUtf16(location::extractMeta), &m_reporter)
     , m_bar(run.m_view.progressBar())
 {
-    m_run.m_deployment = std::make_unique<ToolDeployment>(m_run.m_exiftool);
+    if (!m_run.m_givenSource)
+        m_run.m_deployment = std::make_unique<ToolDeployment>(m_run.m_exiftool);
 }
 
 void ExtractionRun::Pass::run()
@@ -313,9 +323,13 @@ bool ExtractionRun::Pass::thereIsWork()
 bool ExtractionRun::Pass::setUpOutputs()
 {
     m_proc.step(104, [&] { m_view.setBusy(true); });
-    if (!m_proc.step(106, [&] { m_run.m_deployment->deploy(); }))
-        return false;
-    m_run.m_pool = makeReportPool(*m_run.m_deployment, m_choices);
+    if (m_run.m_givenSource) {
+        m_run.m_pool = std::move(m_run.m_givenSource);
+    } else {
+        if (!m_proc.step(106, [&] { m_run.m_deployment->deploy(); }))
+            return false;
+        m_run.m_pool = makeReportPool(*m_run.m_deployment, m_choices);
+    }
     m_proc.step(108, [&] { m_filter = FieldFilter(m_choices.filterText()); });
     m_extension = m_csv          ? QStringLiteral(".csv")
         : m_spreadsheet          ? QStringLiteral(".xls")
@@ -332,7 +346,7 @@ bool ExtractionRun::Pass::setUpOutputs()
         if (m_choices.oneFileForAll()) {
             if (m_spreadsheet)
                 m_row = 1;
-            m_outputPath = collapseSeparators(m_choices.outputFolder() + QStringLiteral("/extraction") + m_extension);
+            m_outputPath = collapseSeparators(m_choices.outputFolder() + u'/' + m_run.m_outputName + m_extension);
             m_run.m_oneWorkbookForAll = m_spreadsheet;
             // The earlier output stays until this one takes its place.
             m_runLock = OutputLock::acquire(m_outputPath);
@@ -405,7 +419,10 @@ bool ExtractionRun::Pass::readFile(int i, int rounds)
     }
     if (aborted())
         return true;
-    m_proc.step(138, [&] { removeFile(m_run.m_deployment->reportPath()); });
+    m_proc.step(138, [&] {
+        if (m_run.m_deployment)
+            removeFile(m_run.m_deployment->reportPath());
+    });
     writeLines(i, name);
     if (m_outOfRoom || m_textOutputBroken) {
         stop();
@@ -508,7 +525,7 @@ void ExtractionRun::Pass::readAndKeep(int i, int rounds, const QString& name, bo
         if (m_spreadsheet)
             keepInSheet(kept, perInput);
         if (m_jsonLines)
-            m_fileFields.append({ trimSpaces(kept.name), kept.value });
+            m_fileFields.append(kept);
         else
             m_body += kept.line + kCrLf;
     }
@@ -560,6 +577,8 @@ void ExtractionRun::Pass::writeLines(int i, const QString& name)
                     if (!m_textOutput.isOpen()) {
                         ensureFolderOf(m_outputPath);
                         m_textOutput.create(m_outputPath);
+                        if (m_jsonLines && !m_run.m_firstLine.isEmpty())
+                            m_textOutput.append(m_run.m_firstLine + u'\n');
                     }
                     m_textOutput.append(m_body);
                 });
@@ -611,7 +630,10 @@ bool ExtractionRun::Pass::finishOutputs()
 // saved otherwise than asked.
 void ExtractionRun::Pass::tellTheOutcome()
 {
-    m_proc.step(150, [&] { m_run.m_deployment->remove(); });
+    m_proc.step(150, [&] {
+        if (m_run.m_deployment)
+            m_run.m_deployment->remove();
+    });
     m_proc.step(152, [&] {
         m_view.setBusy(false);
         resetBar();
@@ -738,6 +760,11 @@ void ExtractionRun::abort()
         m_pool->abort();
     if (m_deployment)
         m_deployment->remove();
+}
+
+void ExtractionRun::setReportSource(std::unique_ptr<ReportSource> source)
+{
+    m_givenSource = std::move(source);
 }
 
 void ExtractionRun::runExtraction(bool spreadsheet)

@@ -2,6 +2,7 @@
 
 #include "engine/base/errors.h"
 #include "engine/base/progressdisplay.h"
+#include "engine/run/fieldfilter.h"
 #include "engine/workbook/workbook.h"
 
 #include <QHash>
@@ -16,6 +17,7 @@
 namespace corvane {
 
 class ReportPool;
+class ReportSource;
 class ToolDeployment;
 
 /// The choices a run reads while it works, at the moments it names: the window's
@@ -75,7 +77,13 @@ inline constexpr int kMaxJobs = 64;
 /// VALUE], ...]} or {"file": PATH, "read": false, "reason": WHY}. Text is UTF-8; a byte
 /// of a name that is not UTF-8 is written as the escape \udcXX (XX its value), as
 /// Python's "surrogateescape" carries it, so no byte is lost.
-QString jsonLine(const QString& file, bool read, const QString& reason, const QList<QPair<QString, QString>>& fields);
+/// A field whose report line is not the one reportLine() makes of its name and value
+/// carries that line as a third element: [NAME, VALUE, LINE].
+QString jsonLine(const QString& file, bool read, const QString& reason, const QList<KeptLine>& fields);
+
+/// A report line as ExifTool writes it: the name padded with spaces to 32 characters,
+/// ": " and the value.
+QString reportLine(const QString& name, const QString& value);
 
 /// The report pool a run reads with: the choices' number of sessions (0: one per core,
 /// at most kMaxJobs) and time limit, on the deployed tool.
@@ -121,6 +129,13 @@ public:
     /// A workbook run writes comma-separated values instead (".csv"), in the layout by
     /// column, without row or column limits.
     void setCsv(bool on) { m_csv = on; }
+    /// The one output for all inputs is named `baseName` and the extension
+    /// ("extraction" when not set).
+    void setOutputName(const QString& baseName) { m_outputName = baseName; }
+    /// JSON Lines begin with this line (none when empty).
+    void setFirstLine(const QString& line) { m_firstLine = line; }
+    /// The reports come from `source` instead of ExifTool (the next run only).
+    void setReportSource(std::unique_ptr<ReportSource> source);
 
     /// Performs one run, writing workbooks when `spreadsheet`, else text (the layout of
     /// a workbook is read from the choices). A run started while another is in progress
@@ -164,10 +179,13 @@ private:
     bool m_oneWorkbookForAll = false;
     bool m_jsonLines = false;
     bool m_csv = false;
+    QString m_outputName = QStringLiteral("extraction");
+    QString m_firstLine;
+    std::unique_ptr<ReportSource> m_givenSource;
     RunOutcome m_outcome = RunOutcome::Completed;
     QList<QPair<QString, QString>> m_unread;
     std::unique_ptr<ToolDeployment> m_deployment;
-    std::unique_ptr<ReportPool> m_pool;
+    std::unique_ptr<ReportSource> m_pool;
 };
 
 } // namespace corvane

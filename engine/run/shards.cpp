@@ -1,0 +1,320 @@
+#include "engine/run/shards.h"
+
+#include "engine/base/errors.h"
+#include "engine/base/localtext.h"
+#include "engine/run/extractionrun.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstring>
+#include <map>
+#include <utility>
+
+namespace corvane {
+
+std::optional<Share> parseShare(QStringView text)
+{
+    const qsizetype slash = text.indexOf(u'/');
+    if (slash < 0)
+        return std::nullopt;
+    bool shareOk = false, sharesOk = false;
+    const int share = text.left(slash).toInt(&shareOk);
+    const int shares = text.mid(slash + 1).toInt(&sharesOk);
+    if (!shareOk || !sharesOk || share < 1 || share > shares)
+        return std::nullopt;
+    return Share { share, shares };
+}
+
+ShareBounds shareBounds(int entries, Share share)
+{
+    const auto start = [&](int k) { return int(qint64(entries) * (k - 1) / share.shares); };
+    return { start(share.share), start(share.share + 1) - start(share.share) };
+}
+
+QByteArray listDigest(const QStringList& entries, int first, int count)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (int i = first; i < first + count; ++i) {
+        hash.addData(encodeLocal(entries[i]));
+        hash.addData(QByteArrayView("\0", 1));
+    }
+    return hash.result().toHex();
+}
+
+QString shareHeaderLine(const ShareHeader& header)
+{
+    // Written by hand to keep the keys in this order: which share, then of what.
+    const QByteArray filter = header.filter
+        ? QJsonDocument(QJsonArray { *header.filter }).toJson(QJsonDocument::Compact).chopped(1).mid(1)
+        : QByteArray("null");
+    return QStringLiteral("{\"share\": %1, \"shares\": %2, \"first\": %3, \"count\": %4, \"files\": %5, "
+                          "\"paths\": \"%6\", \"list\": \"%7\", \"filter\": %8}")
+        .arg(header.share.share)
+        .arg(header.share.shares)
+        .arg(header.bounds.first + 1)
+        .arg(header.bounds.count)
+        .arg(header.files)
+        .arg(QString::fromLatin1(header.paths), QString::fromLatin1(header.list), QString::fromUtf8(filter));
+}
+
+std::optional<ShareHeader> parseShareHeader(const QByteArray& line)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(line);
+    const QJsonObject object = document.object();
+    const auto number = [&](const char* key) { return object.value(QLatin1String(key)).toInt(-1); };
+    if (!document.isObject() || object.contains(QStringLiteral("file")) || number("share") < 1)
+        return std::nullopt;
+    ShareHeader header;
+    header.share = { number("share"), number("shares") };
+    header.files = number("files");
+    header.bounds = { number("first") - 1, number("count") };
+    header.list = object.value(QStringLiteral("list")).toString().toLatin1();
+    header.paths = object.value(QStringLiteral("paths")).toString().toLatin1();
+    const QJsonValue filter = object.value(QStringLiteral("filter"));
+    if (filter.isString())
+        header.filter = filter.toString();
+    if (header.share.share > header.share.shares || header.files < 0 || header.bounds.first < 0 || header.bounds.count < 0
+        || header.list.size() != 64 || header.paths.size() != 64 || !(filter.isString() || filter.isNull()))
+        return std::nullopt;
+    return header;
+}
+
+QString shareOutputName(Share share)
+{
+    return QStringLiteral("extraction.%1-of-%2").arg(share.share).arg(share.shares);
+}
+
+namespace {
+
+// The JSON string that starts at `at` (its opening quote), decoded; `end` is set past
+// its closing quote. Nothing when the text there is not a whole JSON string.
+std::optional<QString> jsonStringAt(const QByteArray& line, qsizetype at, qsizetype* end)
+{
+    if (at >= line.size() || line[at] != '"')
+        return std::nullopt;
+    QByteArray plain; // UTF-8 between escapes
+    QString text;
+    const auto flush = [&] {
+        text += QString::fromUtf8(plain);
+        plain.clear();
+    };
+    for (qsizetype i = at + 1; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            flush();
+            *end = i + 1;
+            return text;
+        }
+        if (c != '\\') {
+            plain += c;
+            continue;
+        }
+        if (++i >= line.size())
+            return std::nullopt;
+        const char escaped = line[i];
+        const char* plainEscapes = "\"\\/bfnrt";
+        const char* meanings = "\"\\/\b\f\n\r\t";
+        if (const char* found = escaped ? std::strchr(plainEscapes, escaped) : nullptr) {
+            plain += meanings[found - plainEscapes];
+        } else if (escaped == 'u' && i + 4 < line.size()) {
+            bool ok = false;
+            const ushort unit = line.mid(i + 1, 4).toUShort(&ok, 16);
+            if (!ok)
+                return std::nullopt;
+            flush();
+            text += QChar(unit);
+            i += 4;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// The path a file's line names: {"file": PATH, ...}.
+std::optional<QString> pathOfLine(const QByteArray& line)
+{
+    static const QByteArray start("{\"file\": ");
+    qsizetype end = 0;
+    if (!line.startsWith(start))
+        return std::nullopt;
+    return jsonStringAt(line, start.size(), &end);
+}
+
+QString fileName(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace
+
+ShareMerge::ShareMerge(const QStringList& shareFiles)
+{
+    if (shareFiles.isEmpty())
+        throw Failure(QStringLiteral("No share to merge."));
+    std::map<int, Part> byShare;
+    const Part* first = nullptr;
+    for (const QString& path : shareFiles) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Failure(QStringLiteral("Cannot read the share %1: %2").arg(fileName(path), file.errorString()));
+        const std::optional<ShareHeader> header = parseShareHeader(file.readLine());
+        if (!header)
+            throw Failure(QStringLiteral("%1 is not a share: its first line does not say which share of which list it is.")
+                              .arg(fileName(path)));
+        if (first) {
+            const ShareHeader& one = first->header;
+            if (header->list != one.list || header->files != one.files || header->share.shares != one.share.shares)
+                throw Failure(QStringLiteral("%1 is a share of another list than %2.").arg(fileName(path), fileName(first->path)));
+            if (header->filter != one.filter)
+                throw Failure(QStringLiteral("%1 was read with another filter than %2.").arg(fileName(path), fileName(first->path)));
+        }
+        const ShareBounds bounds = shareBounds(header->files, header->share);
+        if (header->bounds.first != bounds.first || header->bounds.count != bounds.count)
+            throw Failure(QStringLiteral("%1 does not hold the files of share %2 of %3 that it names.")
+                              .arg(fileName(path))
+                              .arg(header->share.share)
+                              .arg(header->share.shares));
+        const auto [at, added] = byShare.emplace(header->share.share, Part { path, *header });
+        if (!added && at->second.path == path)
+            throw Failure(QStringLiteral("%1 is given twice.").arg(fileName(path)));
+        if (!added)
+            throw Failure(QStringLiteral("%1 and %2 are both share %3 of %4.")
+                              .arg(fileName(at->second.path), fileName(path))
+                              .arg(header->share.share)
+                              .arg(header->share.shares));
+        if (!first)
+            first = &at->second;
+    }
+    const ShareHeader one = first->header;
+    for (int k = 1; k <= one.share.shares; ++k) {
+        if (!byShare.count(k))
+            throw Failure(QStringLiteral("Share %1 of %2 is missing (written as %3.jsonl).")
+                              .arg(k)
+                              .arg(one.share.shares)
+                              .arg(shareOutputName({ k, one.share.shares })));
+    }
+    m_files = one.files;
+    m_filter = one.filter;
+    QCryptographicHash list(QCryptographicHash::Sha256);
+    for (auto& [share, part] : byShare) {
+        checkWhole(part, list);
+        m_parts.push_back(std::move(part));
+    }
+    if (list.result().toHex() != one.list)
+        throw Failure(QStringLiteral("The shares do not make up the list they name."));
+}
+
+ShareMerge::~ShareMerge() = default;
+
+// Every line of the share names its file, as many as the share has, in the list's
+// order (the digest of its paths), and ends whole.
+void ShareMerge::checkWhole(const Part& part, QCryptographicHash& list)
+{
+    QFile file(part.path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("Cannot read the share %1: %2").arg(fileName(part.path), file.errorString()));
+    file.readLine(); // the share's own line
+    QCryptographicHash paths(QCryptographicHash::Sha256);
+    int lines = 0;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        const std::optional<QString> path = line.endsWith('\n') ? pathOfLine(line) : std::nullopt;
+        if (!path) {
+            if (!line.endsWith('\n'))
+                break; // cut inside a line: counted as cut short below
+            throw Failure(QStringLiteral("%1: line %2 does not name a file.").arg(fileName(part.path)).arg(lines + 2));
+        }
+        if (++lines > part.header.bounds.count)
+            throw Failure(QStringLiteral("%1 holds more lines than its %L2 files.").arg(fileName(part.path)).arg(part.header.bounds.count));
+        const QByteArray bytes = encodeLocal(*path);
+        for (QCryptographicHash* hash : { &paths, &list }) {
+            hash->addData(bytes);
+            hash->addData(QByteArrayView("\0", 1));
+        }
+    }
+    if (file.error() != QFileDevice::NoError)
+        throw Failure(QStringLiteral("Cannot read the share %1: %2").arg(fileName(part.path), file.errorString()));
+    if (lines < part.header.bounds.count)
+        throw Failure(QStringLiteral("%1 is cut short: it holds %L2 of its %L3 files.")
+                          .arg(fileName(part.path))
+                          .arg(lines)
+                          .arg(part.header.bounds.count));
+    if (paths.result().toHex() != part.header.paths)
+        throw Failure(QStringLiteral("%1 does not hold the files of share %2 of %3 that it names.")
+                          .arg(fileName(part.path))
+                          .arg(part.header.share.share)
+                          .arg(part.header.share.shares));
+}
+
+QString ShareMerge::pathAt(int index)
+{
+    if (index == m_index + 1)
+        readEntry(index);
+    return index == m_index ? m_path : QString();
+}
+
+// Reads entry `index`, the next in list order, from the share that holds it.
+bool ShareMerge::readEntry(int index)
+{
+    m_index = index;
+    m_path.clear();
+    m_report = FileReport();
+    const auto fail = [&](const QString& why) {
+        m_report.toolFailure = why;
+        return false;
+    };
+    while (m_part < m_parts.size() && m_lineInPart >= m_parts[m_part].header.bounds.count) {
+        m_file.close();
+        ++m_part;
+        m_lineInPart = 0;
+    }
+    if (m_part >= m_parts.size())
+        return fail(QStringLiteral("The shares hold no entry %1.").arg(index));
+    const Part& part = m_parts[m_part];
+    if (!m_file.isOpen()) {
+        m_file.setFileName(part.path);
+        if (!m_file.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("Cannot read the share %1: %2").arg(fileName(part.path), m_file.errorString()));
+        m_file.readLine();
+    }
+    ++m_lineInPart;
+    const QByteArray line = m_file.readLine();
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(line, &error).object();
+    const QString where = QStringLiteral("%1: line %2").arg(fileName(part.path)).arg(m_lineInPart + 1);
+    if (error.error != QJsonParseError::NoError)
+        return fail(QStringLiteral("%1 cannot be read: %2.").arg(where, error.errorString()));
+    m_path = object.value(QStringLiteral("file")).toString();
+    if (!object.value(QStringLiteral("read")).toBool()) {
+        m_report.unread = object.value(QStringLiteral("reason")).toString();
+        if (m_report.unread.isEmpty())
+            return fail(QStringLiteral("%1 names a file not read, without the reason.").arg(where));
+        return true;
+    }
+    m_report.present = true;
+    m_report.lines.append(QString()); // where the tool's version line stood
+    for (const QJsonValue field : object.value(QStringLiteral("fields")).toArray()) {
+        const QJsonArray parts = field.toArray();
+        if (parts.size() < 2 || parts.size() > 3)
+            return fail(QStringLiteral("%1 holds a field that is not [name, value] or [name, value, line].").arg(where));
+        m_report.lines.append(parts.size() == 3 ? parts[2].toString() : reportLine(parts[0].toString(), parts[1].toString()));
+    }
+    return true;
+}
+
+FileReport ShareMerge::take(int index, const QString& path, ProgressDisplay* bar, qint32 fileCount)
+{
+    Q_UNUSED(path);
+    Q_UNUSED(bar);
+    Q_UNUSED(fileCount);
+    if (index != m_index)
+        readEntry(index);
+    return std::exchange(m_report, FileReport());
+}
+
+} // namespace corvane

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "engine/exiftool/tool.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace corvane {
+
+/// The K-th of N shares of a file list.
+struct Share {
+    int share = 0;
+    int shares = 0;
+};
+
+/// "K/N" with 1 <= K <= N; nothing for any other text.
+std::optional<Share> parseShare(QStringView text);
+
+/// Which entries a share takes: a run of neighbours, fixed by the number of entries
+/// alone, the shares differing in size by one at most.
+struct ShareBounds {
+    int first = 0; ///< 0-based
+    int count = 0;
+};
+ShareBounds shareBounds(int entries, Share share);
+
+/// The SHA-256 (hexadecimal) of entries [first, first + count) of a list: each path's
+/// bytes and a NUL. The whole list's digest names the list.
+QByteArray listDigest(const QStringList& entries, int first, int count);
+
+/// What a share's JSON Lines say of themselves in their first line.
+struct ShareHeader {
+    Share share;
+    int files = 0; ///< in the whole list
+    ShareBounds bounds;
+    QByteArray list;  ///< the whole list's digest
+    QByteArray paths; ///< the digest of the share's own entries
+    std::optional<QString> filter; ///< the filter the share was read with, if any
+};
+
+/// The share's first line: {"share": {...}}.
+QString shareHeaderLine(const ShareHeader& header);
+/// The header a first line holds; nothing when the line is not one.
+std::optional<ShareHeader> parseShareHeader(const QByteArray& line);
+
+/// The base name of a share's output: "extraction.K-of-N".
+QString shareOutputName(Share share);
+
+/// The shares of one list, read back in list order as the reports of a run over the
+/// whole list: its files, whether each was read, and its report lines.
+class ShareMerge : public ReportSource {
+public:
+    /// Checks the shares before anything is written: each a share of the same list,
+    /// read with the same filter, every share there once, each whole (as many lines as
+    /// its files, each naming its file as the list does). Throws Failure naming the
+    /// share at fault.
+    explicit ShareMerge(const QStringList& shareFiles);
+    ~ShareMerge() override;
+
+    int fileCount() const { return m_files; }
+    const std::optional<QString>& filter() const { return m_filter; }
+    /// The path of list entry `index` (1-based). Entries are met in list order: the
+    /// one after the last asked for, or that one again.
+    QString pathAt(int index);
+
+    void prefetch(int, int, const std::function<QString(int)>&) override { }
+    FileReport take(int index, const QString& path, ProgressDisplay* bar, qint32 fileCount) override;
+    void finish() override { m_file.close(); }
+    void abort() override { m_aborted = true; }
+    bool interrupted() const override { return m_aborted; }
+
+private:
+    struct Part {
+        QString path;
+        ShareHeader header;
+    };
+    void checkWhole(const Part& part, QCryptographicHash& list);
+    bool readEntry(int index);
+
+    std::vector<Part> m_parts; // in share order
+    int m_files = 0;
+    std::optional<QString> m_filter;
+    // The entry in hand.
+    int m_index = 0;
+    size_t m_part = 0;
+    QFile m_file;
+    int m_lineInPart = 0;
+    QString m_path;
+    FileReport m_report;
+    bool m_aborted = false;
+};
+
+} // namespace corvane
