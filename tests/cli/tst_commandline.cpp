@@ -598,6 +598,126 @@ private slots:
         QCOMPARE(compared.out.trimmed(), QByteArray::number(files + 1) + " 1 True");
     }
 
+    void aMergeWritesOnlyFromAWholeList_data()
+    {
+        // Shares by name: "K" is share K of 3 of the list, "other 3" of another list,
+        // "filtered 2" of the list read with a filter, "plain" a run's own JSON Lines,
+        // "copy of 2" share 2 under another name, "2 cut at a line" and "2 cut in a line"
+        // share 2 cut short.
+        QTest::addColumn<QStringList>("shares");
+        QTest::addColumn<QByteArray>("said"); // empty: the merge writes what one run writes
+        QTest::newRow("whole") << QStringList { "3", "1", "2" } << QByteArray();
+        QTest::newRow("share missing") << QStringList { "1", "3" } << QByteArray("Share 2 of 3 is missing (written as extraction.2-of-3.jsonl).");
+        QTest::newRow("share doubled") << QStringList { "1", "2", "copy of 2", "3" } << QByteArray("are both share 2 of 3.");
+        QTest::newRow("share given twice") << QStringList { "1", "2", "2", "3" } << QByteArray("extraction.2-of-3.jsonl is given twice.");
+        QTest::newRow("cut at a line") << QStringList { "1", "2 cut at a line", "3" } << QByteArray("is cut short: it holds 1 of its 2 files.");
+        QTest::newRow("cut in a line") << QStringList { "1", "2 cut in a line", "3" } << QByteArray("is cut short: it holds 1 of its 2 files.");
+        QTest::newRow("of another list") << QStringList { "1", "2", "other 3" } << QByteArray("is a share of another list than");
+        QTest::newRow("another filter") << QStringList { "1", "filtered 2", "3" } << QByteArray("was read with another filter than");
+        QTest::newRow("not a share") << QStringList { "1", "2", "3", "plain" } << QByteArray("extraction.jsonl is not a share");
+    }
+
+    void aMergeWritesOnlyFromAWholeList()
+    {
+        QFETCH(QStringList, shares);
+        QFETCH(QByteArray, said);
+        // Six entries: files of several kinds, a name that is not UTF-8, and a pipe that
+        // is not read.
+        for (const QString& name : { QStringLiteral("lens.jpg"), QStringLiteral("nolens.jpg"), QStringLiteral("standins.xmp") })
+            QVERIFY(QFile::copy(testData(name), m_work->filePath(name)));
+        QVERIFY(QFile::copy(QStringLiteral(CORVANE_SOURCE_DIR "/assets/Samples/Mountain Lake.jpg"),
+            m_work->filePath(QStringLiteral("lake.jpg"))));
+        const QByteArray folder = QFile::encodeName(m_work->path());
+        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), m_work->filePath(QStringLiteral("latin.jpg"))));
+        const QByteArray latin1 = folder + "/lat\xe9.jpg";
+        QVERIFY(::rename((folder + "/latin.jpg").constData(), latin1.constData()) == 0);
+        const auto removeAtEnd = qScopeGuard([&] { ::unlink(latin1.constData()); });
+        QVERIFY(::mkfifo((folder + "/pipe").constData(), 0600) == 0);
+        // (one read first, so that reading again reports the same access times)
+        QCOMPARE(extract({ QStringLiteral("--output"), m_out->filePath(QStringLiteral("first")), QStringLiteral(".") }).code, 0);
+        const QStringList list { QStringLiteral("."), QStringLiteral("pipe") };
+        QDir out(m_out->path());
+        QMap<QString, QString> paths;
+        for (const QString& k : { QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3") }) {
+            const Result r = extract(QStringList { QStringLiteral("--shard"), k + QStringLiteral("/3"), QStringLiteral("--output"),
+                                         m_out->filePath(QStringLiteral("shares")) }
+                + list);
+            QCOMPARE(r.code, k == u"3" ? 1 : 0); // the pipe is the last entry
+            paths[k] = out.filePath(QStringLiteral("shares/extraction.%1-of-3.jsonl").arg(k));
+        }
+        QCOMPARE(extract({ QStringLiteral("--shard"), QStringLiteral("3/3"), QStringLiteral("--output"),
+                     m_out->filePath(QStringLiteral("other")), QStringLiteral(".") })
+                     .code,
+            0);
+        paths[QStringLiteral("other 3")] = out.filePath(QStringLiteral("other/extraction.3-of-3.jsonl"));
+        QCOMPARE(extract(QStringList { QStringLiteral("--shard"), QStringLiteral("2/3"), QStringLiteral("--filter"),
+                             QStringLiteral("Lens Model"), QStringLiteral("--output"), m_out->filePath(QStringLiteral("filtered")) }
+                     + list)
+                     .code,
+            0);
+        paths[QStringLiteral("filtered 2")] = out.filePath(QStringLiteral("filtered/extraction.2-of-3.jsonl"));
+        QCOMPARE(extract(QStringList { QStringLiteral("--format"), QStringLiteral("jsonl"), QStringLiteral("--output"),
+                             m_out->filePath(QStringLiteral("plain")) }
+                     + list)
+                     .code,
+            1);
+        paths[QStringLiteral("plain")] = out.filePath(QStringLiteral("plain/extraction.jsonl"));
+        const QByteArray second = readAll(paths[QStringLiteral("2")]);
+        QCOMPARE(second.count('\n'), 3); // its own line and two files
+        const auto write = [&](const QString& name, const QByteArray& bytes) {
+            QFile file(out.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            paths[name] = file.fileName();
+        };
+        write(QStringLiteral("copy of 2"), second);
+        write(QStringLiteral("2 cut at a line"), second.left(second.indexOf('\n', second.indexOf('\n') + 1) + 1));
+        write(QStringLiteral("2 cut in a line"), second.chopped(10));
+
+        QStringList given { QStringLiteral("--merge"), QStringLiteral("--output"), m_out->filePath(QStringLiteral("merged")) };
+        for (const QString& share : shares)
+            given.append(QDir(m_work->path()).relativeFilePath(paths.value(share)));
+        const Result merged = extract(given);
+        if (!said.isEmpty()) {
+            QCOMPARE(merged.code, 1);
+            QVERIFY2(merged.err.contains(said), merged.err);
+            QVERIFY2(merged.err.contains("Nothing was written."), merged.err);
+            QVERIFY(!out.exists(QStringLiteral("merged")));
+            return;
+        }
+        // As one run over the list: the same text, the same words, the pipe named.
+        const Result single = extract(QStringList { QStringLiteral("--output"), m_out->filePath(QStringLiteral("single")) } + list);
+        QCOMPARE(merged.code, 1);
+        QCOMPARE(single.code, 1);
+        QCOMPARE(merged.out, single.out);
+        QVERIFY2(merged.out.contains("it is a named pipe (FIFO), not a file"), merged.out);
+        const QByteArray text = readAll(out.filePath(QStringLiteral("merged/extraction.txt")));
+        QCOMPARE(text, readAll(out.filePath(QStringLiteral("single/extraction.txt"))));
+        QCOMPARE(text.count("File: "), 6);
+        QVERIFY(text.contains("/lat\xe9.jpg\r\n"));
+    }
+
+    void aShareOfNoFilesSaysSo()
+    {
+        // More shares than files: the empty ones are written all the same, and merged.
+        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), m_work->filePath(QStringLiteral("lens.jpg"))));
+        QStringList shares;
+        for (int k = 1; k <= 3; ++k) {
+            QCOMPARE(extract({ QStringLiteral("--shard"), QStringLiteral("%1/3").arg(k), QStringLiteral("--output"),
+                         m_out->path(), QStringLiteral("lens.jpg") })
+                         .code,
+                0);
+            shares.append(m_out->filePath(QStringLiteral("extraction.%1-of-3.jsonl").arg(k)));
+        }
+        QCOMPARE(readAll(shares[0]).count('\n'), 1);
+        QCOMPARE(readAll(shares[2]).count('\n'), 2);
+        const Result merged = extract(QStringList { QStringLiteral("--merge"), QStringLiteral("--output"), m_out->path() } + shares);
+        QCOMPARE(merged.code, 0);
+        const QByteArray text = readAll(m_out->filePath(QStringLiteral("extraction.txt")));
+        QCOMPARE(text.count("File: "), 1);
+        QVERIFY(text.contains("/lens.jpg\r\nFile Name "));
+    }
+
     void windowProgramArguments_data()
     {
         QTest::addColumn<QStringList>("args");
