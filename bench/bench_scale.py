@@ -10,6 +10,10 @@
   rows      one workbook by row, 1,000 then 8,000 files: time per file at each size
   limit     one workbook by row at the .xlsx limit (16 XMP files of 65,536 fields each,
             1,048,576 rows and more): time and peak memory
+  flat      JSON Lines, CSV and one workbook by column over 5,000, 20,000 and 100,000
+            tagged photos (--sizes): time and peak memory at each size
+  shares    4 shares under GNU Parallel and their merge against one run (--sizes, the
+            largest): the merge's time in each format, and its check of the shares
 
 Rounds are rotated between the contenders; medians are reported. The folder walk has
 its own benchmark (build/bench/bench_walk).
@@ -25,7 +29,7 @@ import time
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(SOURCE, "bench"))
-from bench_extract import run_timed, small_corpus  # noqa: E402
+from bench_extract import run_timed, small_corpus, tag_groups  # noqa: E402
 
 
 def rotated(contenders, rounds):
@@ -162,15 +166,84 @@ def limit(build, rounds, work):
     shutil.rmtree(corpus)
 
 
+def tagged_links(folder, count):
+    """`count` names for a few tagged photos: hard links, a new file every 1,000 names, each
+    group of files tagged as one maker's."""
+    os.makedirs(folder)
+    source = os.path.join(SOURCE, "tests/data/lens.jpg")
+    bases = []
+    for i in range(0, count, 1000):
+        path = os.path.join(folder, "IMG_%06d.jpg" % i)
+        shutil.copyfile(source, path)
+        bases.append(os.path.basename(path))
+    tag_groups(folder, bases)
+    for i in range(count):
+        if i % 1000:
+            os.link(os.path.join(folder, "IMG_%06d.jpg" % (i - i % 1000)), os.path.join(folder, "IMG_%06d.jpg" % i))
+
+
+def flat(build, rounds, work, sizes):
+    extract = os.path.join(build, "bin", "corvane-extract")
+    print("\nmemory against list length (one output file; corvane-extract's own peak, ExifTool's apart):")
+    for n in sizes:
+        corpus = os.path.join(work, "flat%d" % n)
+        tagged_links(corpus, n)
+        for form in ("text", "jsonl", "csv", "columns"):
+            out = os.path.join(work, "flatout")
+            elapsed, peak = run_own_peak([extract, "--format", form, "--output", out, corpus])
+            print("  %7d files, %-7s %7.1f s, %.2f ms a file, peak memory %d MB" % (n, form, elapsed, elapsed * 1000 / n, peak))
+            sys.stdout.flush()
+            shutil.rmtree(out)
+        shutil.rmtree(corpus)
+
+
+def shares(build, rounds, work, sizes):
+    n = max(sizes)
+    extract = os.path.join(build, "bin", "corvane-extract")
+    corpus = os.path.join(work, "shares%d" % n)
+    tagged_links(corpus, n)
+    print("\n4 shares of %d tagged photos under GNU Parallel, merged, against one run:" % n)
+    elapsed, _ = run_timed([extract, "--format", "jsonl", "--output", os.path.join(work, "one"), corpus])
+    print("  one run, JSON Lines:            %7.1f s" % elapsed)
+    folder = os.path.join(work, "parts")
+    elapsed, _ = run_timed(["parallel", "--jobs", "4", extract, "--shard", "{}/4", "--jobs", "1", "--output", folder, corpus,
+                            ":::", "1", "2", "3", "4"])
+    print("  4 shares side by side (2 cores): %7.1f s" % elapsed)
+    parts = [os.path.join(folder, "extraction.%d-of-4.jsonl" % k) for k in range(1, 5)]
+    size = sum(os.path.getsize(p) for p in parts)
+    print("  shares: %d MB, %.0f bytes a file" % (size >> 20, size / n))
+    # The check alone: the last share cut at its last line is found only after every
+    # share before it, and all of it, was read and checked.
+    with open(parts[-1], "rb") as whole:
+        lines = whole.readlines()
+    cut = os.path.join(work, "cut.jsonl")
+    with open(cut, "wb") as out:
+        out.writelines(lines[:-1])
+    start = time.perf_counter()
+    subprocess.run([extract, "--merge", "--output", os.path.join(work, "m"), *parts[:-1], cut],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    print("  the merge's check of the shares: %7.1f s" % (time.perf_counter() - start))
+    for form in ("jsonl", "text", "csv", "columns"):
+        elapsed, peak = run_timed([extract, "--merge", "--format", form, "--output", os.path.join(work, "m" + form), *parts])
+        print("  merge to %-7s                %7.1f s, %.3f ms a file, peak memory %d MB" % (form, elapsed, elapsed * 1000 / n, peak))
+        sys.stdout.flush()
+        shutil.rmtree(os.path.join(work, "m" + form))
+    shutil.rmtree(corpus)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(SOURCE, "build"))
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--only", nargs="*", default=["samples", "small", "columns", "rows", "limit"])
+    parser.add_argument("--sizes", type=int, nargs="*", default=[5000, 20000, 100000])
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as work:
         for name in args.only:
-            globals()[name](args.build, args.rounds, work)
+            if name in ("flat", "shares"):
+                globals()[name](args.build, args.rounds, work, args.sizes)
+            else:
+                globals()[name](args.build, args.rounds, work)
 
 
 if __name__ == "__main__":

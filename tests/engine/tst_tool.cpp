@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -111,6 +112,8 @@ private slots:
         const QString plain = files.filePath(QStringLiteral("plain.jpg"));
         QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), plain));
         QVERIFY(::rename(nativePath(plain).constData(), nativePath(path).constData()) == 0);
+        // QTemporaryDir cannot name a name that is not UTF-8 to remove it.
+        const auto removeAtEnd = qScopeGuard([&] { ::unlink(nativePath(path).constData()); });
 
         ToolDeployment deployment;
         deployment.deploy();

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QElapsedTimer>
@@ -494,6 +495,11 @@ private slots:
         const QByteArray latin1 = QFile::encodeName(files.path()) + "/lat\xe9.jpg";
         QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), files.filePath(QStringLiteral("plain.jpg"))));
         QVERIFY(::rename(QFile::encodeName(files.filePath(QStringLiteral("plain.jpg"))).constData(), latin1.constData()) == 0);
+        // QTemporaryDir cannot name them to remove them.
+        const auto removeAtEnd = qScopeGuard([&] {
+            ::unlink(latin1.constData());
+            ::unlink((QFile::encodeName(out.path()) + "/lat\xe9jpg_Metadata.txt").constData());
+        });
         ui(w.form).outputFolderEdit->setText(out.path());
         ui(w.form).oneFilePerInputOption->click();
         ui(w.form).fileList->addEntries({ decodeLocal(latin1), files.filePath(QStringLiteral("missing.jpg")), files.path() });
