@@ -7,6 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
@@ -719,6 +722,40 @@ private slots:
             QCOMPARE(book.at(7, 8), QString(6, u'w')); // file 6 fills column 6 % 7 + 2
         }
         QCOMPARE(book.widths.value(1), fittedColumnWidth(textWidthPixels(QString(outOfOrder ? 29 : 50, u'w'))));
+    }
+
+    void jsonLinesGiveBackEveryReportLine_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("padded name") << QStringLiteral("Lens Model                      : Corvane 35mm F2");
+        QTest::newRow("name of 32 and more") << QStringLiteral("Composite Image Size And More Than 32 : 4000x3000");
+        QTest::newRow("empty value") << QStringLiteral("Comment                         : ");
+        QTest::newRow("value with the separator") << QStringLiteral("Lens                            : a: b : c");
+        QTest::newRow("no separator") << QStringLiteral("Warning without a separator");
+        QTest::newRow("name padded otherwise") << QStringLiteral("Title  : short padding");
+        QTest::newRow("byte that is not UTF-8") << decodeLocal("Artist                          : Jos\xe9 \"q\" \\ \t");
+    }
+
+    void jsonLinesGiveBackEveryReportLine()
+    {
+        // A merge writes the text output again from JSON Lines: each field gives back
+        // its report line, from its name and value or from the line it carries.
+        QFETCH(QString, line);
+        FieldFilter filter(QString {});
+        KeptLine kept;
+        QVERIFY(filter.keep(line, false, &kept));
+        const QString json = jsonLine(QStringLiteral("/a/b.jpg"), true, QString(), { kept });
+        QJsonParseError error;
+        const QJsonArray field = QJsonDocument::fromJson(json.toUtf8(), &error)
+                                     .object()
+                                     .value(QStringLiteral("fields"))
+                                     .toArray()
+                                     .first()
+                                     .toArray();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(field[0].toString(), trimSpaces(kept.name));
+        const QString again = field.size() == 3 ? field[2].toString() : reportLine(field[0].toString(), field[1].toString());
+        QCOMPARE(again, line);
     }
 
     void xlsxTextThatLooksLikeAnEscapeStaysAsItIs()
