@@ -141,7 +141,9 @@ void SheetData::spill()
         throw Failure(QStringLiteral("Cannot keep the sheet's cells in %1: %2").arg(m_spill->fileName(), m_spill->errorString()),
             writeFailureKind(error));
     }
-    m_log.clear();
+    // The same buffer takes the next cells: it never grows past the threshold and a
+    // record.
+    m_log.resize(0);
 }
 
 void SheetData::readLog(const std::function<void(int row, int column, const CellData& cell)>& visit) const
@@ -168,7 +170,7 @@ void SheetData::readLog(const std::function<void(int row, int column, const Cell
             throw Failure(QStringLiteral("Cannot read the sheet's cells back from %1: %2").arg(file.fileName(), file.errorString()));
         QByteArray pending;
         while (!file.atEnd()) {
-            pending += file.read(8 << 20);
+            pending += file.read(4 << 20);
             qsizetype used = 0;
             walk(pending, &used);
             pending.remove(0, used);

@@ -77,7 +77,7 @@ private:
     QByteArray m_log;
     qint64 m_loggedCells = 0;
     std::unique_ptr<QTemporaryFile> m_spill;
-    qsizetype m_spillThreshold = 32 << 20;
+    qsizetype m_spillThreshold = 4 << 20;
 
     std::map<int, std::map<int, CellData>> m_rows;
 

@@ -755,6 +755,13 @@ private slots:
         QTest::newRow("time limit too large") << QStringList { "--timeout", "2147484", lens } << 2 << QByteArray("--timeout takes");
         QTest::newRow("too many jobs") << QStringList { "--jobs", "65", lens } << 2 << QByteArray("--jobs takes");
         QTest::newRow("no jobs") << QStringList { "--jobs", "0", lens } << 2 << QByteArray("--jobs takes a number of sessions from 1 to 64");
+        QTest::newRow("share beyond the shares") << QStringList { "--shard", "5/4", lens } << 2 << QByteArray("--shard takes K/N");
+        QTest::newRow("share 0") << QStringList { "--shard", "0/4", lens } << 2 << QByteArray("--shard takes K/N");
+        QTest::newRow("share as text") << QStringList { "--shard", "1/2", "--format", "text", lens } << 2
+                                       << QByteArray("--shard writes JSON Lines");
+        QTest::newRow("merge with sessions") << QStringList { "--merge", "--jobs", "2", lens } << 2
+                                             << QByteArray("--merge reads no file: --jobs does not go with it");
+        QTest::newRow("merge of no share") << QStringList { "--merge" } << 2 << QByteArray("no SHARE given");
         QTest::newRow("path that does not exist")
             << QStringList { "missing.jpg", lens } << 1 << QByteArray("missing.jpg: no such file or folder");
         QTest::newRow("no files") << QStringList { "--ext", "nothing", "." } << 1 << QByteArray("nothing was written");
