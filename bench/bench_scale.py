@@ -10,8 +10,8 @@
   rows      one workbook by row, 1,000 then 8,000 files: time per file at each size
   limit     one workbook by row at the .xlsx limit (16 XMP files of 65,536 fields each,
             1,048,576 rows and more): time and peak memory
-  flat      JSON Lines, CSV and one workbook by column over 5,000, 20,000 and 100,000
-            tagged photos (--sizes): time and peak memory at each size
+  flat      text, JSON Lines, CSV and one workbook by column (--forms) over 5,000,
+            20,000 and 100,000 tagged photos (--sizes): time and peak memory at each size
   shares    4 shares under GNU Parallel and their merge against one run (--sizes, the
             largest): the merge's time in each format, and its check of the shares
 
@@ -182,13 +182,16 @@ def tagged_links(folder, count):
             os.link(os.path.join(folder, "IMG_%06d.jpg" % (i - i % 1000)), os.path.join(folder, "IMG_%06d.jpg" % i))
 
 
-def flat(build, rounds, work, sizes):
+FORMS = ("text", "jsonl", "csv", "columns")
+
+
+def flat(build, rounds, work, sizes, forms=FORMS):
     extract = os.path.join(build, "bin", "corvane-extract")
     print("\nmemory against list length (one output file; corvane-extract's own peak, ExifTool's apart):")
     for n in sizes:
         corpus = os.path.join(work, "flat%d" % n)
         tagged_links(corpus, n)
-        for form in ("text", "jsonl", "csv", "columns"):
+        for form in forms:
             out = os.path.join(work, "flatout")
             elapsed, peak = run_own_peak([extract, "--format", form, "--output", out, corpus])
             print("  %7d files, %-7s %7.1f s, %.2f ms a file, peak memory %d MB" % (n, form, elapsed, elapsed * 1000 / n, peak))
@@ -197,7 +200,7 @@ def flat(build, rounds, work, sizes):
         shutil.rmtree(corpus)
 
 
-def shares(build, rounds, work, sizes):
+def shares(build, rounds, work, sizes, forms=FORMS):
     n = max(sizes)
     extract = os.path.join(build, "bin", "corvane-extract")
     corpus = os.path.join(work, "shares%d" % n)
@@ -237,11 +240,12 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--only", nargs="*", default=["samples", "small", "columns", "rows", "limit"])
     parser.add_argument("--sizes", type=int, nargs="*", default=[5000, 20000, 100000])
+    parser.add_argument("--forms", nargs="*", default=list(FORMS), help="flat: the output forms to measure")
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as work:
         for name in args.only:
             if name in ("flat", "shares"):
-                globals()[name](args.build, args.rounds, work, args.sizes)
+                globals()[name](args.build, args.rounds, work, args.sizes, args.forms)
             else:
                 globals()[name](args.build, args.rounds, work)
 

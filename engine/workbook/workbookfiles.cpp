@@ -12,7 +12,7 @@
 
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-memory.h>
+#include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 #include <xlsxwriter.h>
 
@@ -81,6 +81,35 @@ void record(QByteArray& stream, quint16 type, const QByteArray& payload)
     stream.append(payload);
 }
 
+// Where the Workbook stream goes, a piece at a time: the compound file's stream, or
+// nowhere (to learn a part's size). Counts the bytes it was given.
+class StreamSink {
+public:
+    explicit StreamSink(GsfOutput* output = nullptr)
+        : m_output(output)
+    {
+    }
+    void put(const QByteArray& bytes)
+    {
+        if (m_output && !bytes.isEmpty()
+            && !gsf_output_write(m_output, gsize(bytes.size()), reinterpret_cast<const guint8*>(bytes.constData())))
+            m_failed = true;
+        m_size += bytes.size();
+    }
+    void record(quint16 type, const QByteArray& payload)
+    {
+        put(Bytes().u16(type).u16(quint16(payload.size())).data);
+        put(payload);
+    }
+    qint64 size() const { return m_size; }
+    bool failed() const { return m_failed; }
+
+private:
+    GsfOutput* m_output;
+    qint64 m_size = 0;
+    bool m_failed = false;
+};
+
 bool fitsLatin1(QStringView text)
 {
     for (const QChar c : text) {
@@ -113,9 +142,9 @@ struct SharedStrings {
         return at;
     }
 
-    // Appends SST (+ CONTINUE) and EXTSST to the stream, whose current size is the
-    // stream offset of the first record.
-    void write(QByteArray& stream) const
+    // Writes SST (+ CONTINUE) and EXTSST to the sink, whose size is the stream offset of
+    // the first record.
+    void write(StreamSink& stream) const
     {
         const int perBucket = std::max(8, int((strings.size() + 127) / 128));
         Bytes ext;
@@ -124,7 +153,7 @@ struct SharedStrings {
         QByteArray payload = Bytes().u32(total).u32(quint32(strings.size())).data;
         quint16 type = SST;
         const auto flush = [&] {
-            record(stream, type, payload);
+            stream.record(type, payload);
             payload.clear();
             type = CONTINUE;
         };
@@ -161,7 +190,7 @@ struct SharedStrings {
             }
         }
         flush();
-        record(stream, EXTSST, ext.data);
+        stream.record(EXTSST, ext.data);
     }
 };
 
@@ -185,15 +214,6 @@ QByteArray xfRecord(bool style, bool left)
     return xf.data;
 }
 
-// Writes the bytes into the output file, created anew.
-void saveFile(const QString& path, const QByteArray& bytes)
-{
-    OutputFile file;
-    file.create(path);
-    file.appendBytes(bytes);
-    file.close();
-}
-
 // Copies a finished file into the output file, created anew, a piece at a time.
 void copyIntoOutput(const QString& from, const QString& path)
 {
@@ -214,22 +234,11 @@ void copyIntoOutput(const QString& from, const QString& path)
 
 } // namespace
 
-QByteArray buildBiff8Workbook(const SheetData& sheet)
-{
-    SharedStrings sst;
-    // Cells in row order; text cells refer to the string table.
-    struct Cell {
-        int row, col;
-        bool left;
-        qint64 string; // -1: blank
-    };
-    std::vector<Cell> cells;
-    cells.reserve(size_t(sheet.cellCount()));
-    sheet.forEachCell([&](int row, int col, const CellData& cell) {
-        const QString text = clippedCellText(cell.text);
-        cells.push_back({ row, col, cell.leftAligned, text.isEmpty() ? -1 : qint64(sst.add(text)) });
-    });
+namespace {
 
+// The workbook's globals up to the shared strings, the sheet's offset left at 0.
+QByteArray globalsBeforeStrings(const SheetData& sheet, qsizetype* sheetOffsetAt)
+{
     QByteArray stream;
     record(stream, BOF, bof(0x0005));
     record(stream, CODEPAGE, Bytes().u16(1200).data);
@@ -241,7 +250,7 @@ QByteArray buildBiff8Workbook(const SheetData& sheet)
     record(stream, XF, xfRecord(false, false)); // 15: the default cell format
     record(stream, XF, xfRecord(false, true));  // 16: left-aligned text
     record(stream, STYLE, Bytes().u16(0x8000).u8(0).u8(0xFF).data);
-    const qsizetype sheetOffsetAt = stream.size() + 4;
+    *sheetOffsetAt = stream.size() + 4;
     const QByteArray sheetName("Sheet1");
     record(stream, BOUNDSHEET, Bytes().u32(0).u8(0).u8(0).u8(quint8(sheetName.size())).u8(0).raw(sheetName).data);
     const int lastColumn = std::max(0, sheet.columnCount() - 1);
@@ -255,90 +264,130 @@ QByteArray buildBiff8Workbook(const SheetData& sheet)
         record(stream, NAME, Bytes().u16(0x0021).u8(0).u8(1).u16(quint16(area.data.size())).u16(0).u16(1).u8(0).u8(0).u8(0).u8(0)
                                  .u8(0).u8(0x0D).raw(area.data).data);
     }
-    sst.write(stream);
-    record(stream, EOF_, {});
-
-    const quint32 sheetOffset = quint32(stream.size());
-    for (int i = 0; i < 4; ++i)
-        stream[sheetOffsetAt + i] = char((sheetOffset >> (8 * i)) & 0xFF);
-
-    record(stream, BOF, bof(0x0010));
-    record(stream, WSBOOL, Bytes().u16(0x04C1).data);
-    if (sheet.headerRow)
-        record(stream, AUTOFILTERINFO, Bytes().u16(quint16(lastColumn + 1)).data);
-    for (const auto& [col, width] : sheet.columnWidths)
-        record(stream, COLINFO, Bytes().u16(quint16(col)).u16(quint16(col)).u16(quint16(width)).u16(kDefaultXf).u16(0).u16(0).data);
-    const int rowCount = sheet.rowCount();
-    const int colCount = sheet.columnCount();
-    record(stream, DIMENSIONS, Bytes().u32(0).u32(quint32(rowCount)).u16(0).u16(quint16(colCount)).u16(0).data);
-
-    // Rows in blocks of 32: the block's ROW records, then its cells.
-    size_t next = 0;
-    while (next < cells.size()) {
-        const int block = cells[next].row / 32;
-        size_t end = next;
-        while (end < cells.size() && cells[end].row / 32 == block)
-            ++end;
-        for (size_t i = next; i < end;) {
-            const int row = cells[i].row;
-            int first = cells[i].col, last = cells[i].col;
-            while (i < end && cells[i].row == row)
-                last = cells[i++].col;
-            record(stream, ROW, Bytes().u16(quint16(row)).u16(quint16(first)).u16(quint16(last + 1)).u16(0x00FF).u16(0).u16(0).u32(0x000F0100).data);
-        }
-        for (size_t i = next; i < end; ++i) {
-            const Cell& c = cells[i];
-            const quint16 xf = c.left ? kLeftXf : kDefaultXf;
-            if (c.string < 0)
-                record(stream, BLANK, Bytes().u16(quint16(c.row)).u16(quint16(c.col)).u16(xf).data);
-            else
-                record(stream, LABELSST, Bytes().u16(quint16(c.row)).u16(quint16(c.col)).u16(xf).u32(quint32(c.string)).data);
-        }
-        next = end;
-    }
-    // A header row stays in view: the panes are frozen below row 1 (frozen, without a
-    // split bar), the lower pane active.
-    const quint16 windowOptions = sheet.headerRow ? 0x06B6 | 0x0008 | 0x0100 : 0x06B6;
-    record(stream, WINDOW2, Bytes().u16(windowOptions).u16(0).u16(0).u16(0x40).u16(0).u16(0).u16(0).u32(0).data);
-    if (sheet.headerRow)
-        record(stream, PANE, Bytes().u16(0).u16(1).u16(1).u16(0).u16(2).data);
-    record(stream, EOF_, {});
-    // Streams below 4 KB would go to the container's mini stream, which some readers
-    // of this format do not expect.
-    if (stream.size() < 4096)
-        stream.append(QByteArray(4096 - stream.size(), '\0'));
     return stream;
 }
 
-void writeCompoundFile(const QString& path, const QByteArray& workbookStream)
+// The Workbook stream: the globals, then the sheet's records, its cells read from the
+// sheet a block of rows at a time. Only the shared strings are held whole.
+void writeWorkbookStream(StreamSink& out, const SheetData& sheet)
+{
+    SharedStrings sst;
+    sheet.forEachCell([&](int, int, const CellData& cell) {
+        const QString text = clippedCellText(cell.text);
+        if (!text.isEmpty())
+            sst.add(text);
+    });
+    qsizetype sheetOffsetAt = 0;
+    QByteArray globals = globalsBeforeStrings(sheet, &sheetOffsetAt);
+    StreamSink measured;
+    measured.put(globals);
+    sst.write(measured);
+    const quint32 sheetOffset = quint32(measured.size() + 4); // and the globals' EOF
+    for (int i = 0; i < 4; ++i)
+        globals[sheetOffsetAt + i] = char((sheetOffset >> (8 * i)) & 0xFF);
+    out.put(globals);
+    sst.write(out);
+    out.record(EOF_, {});
+
+    out.record(BOF, bof(0x0010));
+    out.record(WSBOOL, Bytes().u16(0x04C1).data);
+    const int lastColumn = std::max(0, sheet.columnCount() - 1);
+    if (sheet.headerRow)
+        out.record(AUTOFILTERINFO, Bytes().u16(quint16(lastColumn + 1)).data);
+    for (const auto& [col, width] : sheet.columnWidths)
+        out.record(COLINFO, Bytes().u16(quint16(col)).u16(quint16(col)).u16(quint16(width)).u16(kDefaultXf).u16(0).u16(0).data);
+    out.record(DIMENSIONS, Bytes().u32(0).u32(quint32(sheet.rowCount())).u16(0).u16(quint16(sheet.columnCount())).u16(0).data);
+
+    // Rows in blocks of 32: the block's ROW records, then its cells.
+    struct Cell {
+        int row, col;
+        bool left;
+        qint64 string; // -1: blank
+    };
+    std::vector<Cell> cells;
+    const auto writeBlock = [&] {
+        QByteArray records;
+        for (size_t i = 0; i < cells.size();) {
+            const int row = cells[i].row;
+            const int first = cells[i].col;
+            int last = first;
+            while (i < cells.size() && cells[i].row == row)
+                last = cells[i++].col;
+            record(records, ROW, Bytes().u16(quint16(row)).u16(quint16(first)).u16(quint16(last + 1)).u16(0x00FF).u16(0).u16(0).u32(0x000F0100).data);
+        }
+        for (const Cell& c : cells) {
+            const quint16 xf = c.left ? kLeftXf : kDefaultXf;
+            if (c.string < 0)
+                record(records, BLANK, Bytes().u16(quint16(c.row)).u16(quint16(c.col)).u16(xf).data);
+            else
+                record(records, LABELSST, Bytes().u16(quint16(c.row)).u16(quint16(c.col)).u16(xf).u32(quint32(c.string)).data);
+        }
+        out.put(records);
+        cells.clear();
+    };
+    sheet.forEachCell([&](int row, int col, const CellData& cell) {
+        if (!cells.empty() && cells.front().row / 32 != row / 32)
+            writeBlock();
+        const QString text = clippedCellText(cell.text);
+        cells.push_back({ row, col, cell.leftAligned, text.isEmpty() ? -1 : qint64(sst.index.value(text)) });
+    });
+    writeBlock();
+    // A header row stays in view: the panes are frozen below row 1 (frozen, without a
+    // split bar), the lower pane active.
+    const quint16 windowOptions = sheet.headerRow ? 0x06B6 | 0x0008 | 0x0100 : 0x06B6;
+    out.record(WINDOW2, Bytes().u16(windowOptions).u16(0).u16(0).u16(0x40).u16(0).u16(0).u16(0).u32(0).data);
+    if (sheet.headerRow)
+        out.record(PANE, Bytes().u16(0).u16(1).u16(1).u16(0).u16(2).data);
+    out.record(EOF_, {});
+    // Streams below 4 KB would go to the container's mini stream, which some readers
+    // of this format do not expect.
+    if (out.size() < 4096)
+        out.put(QByteArray(4096 - out.size(), '\0'));
+}
+
+} // namespace
+
+void writeXls(const QString& path, const SheetData& sheet)
 {
     static std::once_flag initialised;
     std::call_once(initialised, [] { gsf_init(); });
 
-    // The container is built in memory and written through a file created anew: a
-    // file library that opens the name itself would follow a link planted there.
-    GsfOutput* memory = gsf_output_memory_new();
-    GsfOutfile* ole = gsf_outfile_msole_new(memory);
-    GsfOutput* child = gsf_outfile_new_child(ole, "Workbook", FALSE);
-    const bool written = gsf_output_write(child, gsize(workbookStream.size()),
-        reinterpret_cast<const guint8*>(workbookStream.constData()));
-    const bool childClosed = gsf_output_close(child);
-    g_object_unref(child);
-    const bool closed = gsf_output_close(GSF_OUTPUT(ole));
-    g_object_unref(ole);
-    if (!written || !childClosed || !closed) {
-        g_object_unref(memory);
-        throw Failure(QStringLiteral("Cannot save the workbook %1").arg(path));
+    // The container is written into a private folder as the stream is made, then
+    // copied into the output file, created anew: a file library that opens the name
+    // itself would follow a link planted there.
+    QTemporaryDir scratch(temporaryRoot() + QStringLiteral("/corvane-XXXXXX"));
+    if (!scratch.isValid())
+        throw Failure(QStringLiteral("Cannot save the workbook %1: no private folder in %2: %3")
+                          .arg(path, temporaryRoot(), scratch.errorString()));
+    const QString draft = scratch.filePath(QStringLiteral("workbook.xls"));
+    GError* error = nullptr;
+    GsfOutput* file = gsf_output_stdio_new(QFile::encodeName(draft).constData(), &error);
+    if (!file) {
+        const QString why = error ? QString::fromUtf8(error->message) : QString();
+        g_clear_error(&error);
+        throw Failure(QStringLiteral("Cannot save the workbook %1: %2").arg(path, why));
     }
-    const auto* bytes = reinterpret_cast<const char*>(gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory)));
-    const QByteArray container(bytes, qsizetype(gsf_output_size(memory)));
-    g_object_unref(memory);
-    saveFile(path, container);
-}
-
-void writeXls(const QString& path, const SheetData& sheet)
-{
-    writeCompoundFile(path, buildBiff8Workbook(sheet));
+    GsfOutfile* ole = gsf_outfile_msole_new(file);
+    GsfOutput* child = gsf_outfile_new_child(ole, "Workbook", FALSE);
+    const auto closeAll = [&] {
+        const bool childClosed = gsf_output_close(child);
+        g_object_unref(child);
+        // (closing the container closes the file it writes to)
+        const bool containerClosed = gsf_output_close(GSF_OUTPUT(ole));
+        g_object_unref(ole);
+        g_object_unref(file);
+        return childClosed && containerClosed;
+    };
+    StreamSink out(child);
+    try {
+        writeWorkbookStream(out, sheet); // reads the sheet's cells back: may throw
+    } catch (const Failure&) {
+        closeAll();
+        throw;
+    }
+    if (!closeAll() || out.failed())
+        throw Failure(QStringLiteral("Cannot save the workbook %1").arg(path));
+    copyIntoOutput(draft, path);
 }
 
 void writeCsv(const QString& path, const SheetData& sheet)

@@ -7,14 +7,9 @@
 
 namespace corvane {
 
-/// The Workbook stream of an Excel 97-2003 workbook (BIFF8) holding one sheet,
-/// "Sheet1". The sheet must fit the format's limits.
-QByteArray buildBiff8Workbook(const SheetData& sheet);
-
-/// Writes a workbook stream into an OLE2 compound file at `path`. Throws Failure.
-void writeCompoundFile(const QString& path, const QByteArray& workbookStream);
-
-/// Writes the sheet as an Excel 97-2003 workbook (.xls). Throws Failure.
+/// Writes the sheet as an Excel 97-2003 workbook (.xls): an OLE2 compound file whose
+/// Workbook stream (BIFF8) holds one sheet, "Sheet1". The sheet must fit the format's
+/// limits. Memory holds the sheet's distinct texts, not its cells. Throws Failure.
 void writeXls(const QString& path, const SheetData& sheet);
 
 /// Limits of one sheet of the Excel 2007+ format.
