@@ -227,7 +227,7 @@ def shares(build, rounds, work, sizes, forms=FORMS):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     print("  the merge's check of the shares: %7.1f s" % (time.perf_counter() - start))
     for form in ("jsonl", "text", "csv", "columns"):
-        elapsed, peak = run_timed([extract, "--merge", "--format", form, "--output", os.path.join(work, "m" + form), *parts])
+        elapsed, peak = run_own_peak([extract, "--merge", "--format", form, "--output", os.path.join(work, "m" + form), *parts])
         print("  merge to %-7s                %7.1f s, %.3f ms a file, peak memory %d MB" % (form, elapsed, elapsed * 1000 / n, peak))
         sys.stdout.flush()
         shutil.rmtree(os.path.join(work, "m" + form))
