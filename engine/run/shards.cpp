@@ -10,7 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cstring>
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -90,59 +90,46 @@ QString shareOutputName(Share share)
 
 namespace {
 
-// The JSON string that starts at `at` (its opening quote), decoded; `end` is set past
-// its closing quote. Nothing when the text there is not a whole JSON string.
-std::optional<QString> jsonStringAt(const QByteArray& line, qsizetype at, qsizetype* end)
+// One file's line of a share: its path, and its report as ExifTool gave it (every
+// field's report line, or why the file was not read) unless `report` is null. Returns
+// what is wrong with the line, or nothing.
+QString readFileLine(const QByteArray& line, QString* path, FileReport* report)
 {
-    if (at >= line.size() || line[at] != '"')
-        return std::nullopt;
-    QByteArray plain; // UTF-8 between escapes
-    QString text;
-    const auto flush = [&] {
-        text += QString::fromUtf8(plain);
-        plain.clear();
-    };
-    for (qsizetype i = at + 1; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '"') {
-            flush();
-            *end = i + 1;
-            return text;
-        }
-        if (c != '\\') {
-            plain += c;
-            continue;
-        }
-        if (++i >= line.size())
-            return std::nullopt;
-        const char escaped = line[i];
-        const char* plainEscapes = "\"\\/bfnrt";
-        const char* meanings = "\"\\/\b\f\n\r\t";
-        if (const char* found = escaped ? std::strchr(plainEscapes, escaped) : nullptr) {
-            plain += meanings[found - plainEscapes];
-        } else if (escaped == 'u' && i + 4 < line.size()) {
-            bool ok = false;
-            const ushort unit = line.mid(i + 1, 4).toUShort(&ok, 16);
-            if (!ok)
-                return std::nullopt;
-            flush();
-            text += QChar(unit);
-            i += 4;
-        } else {
-            return std::nullopt;
-        }
+    FileReport unused;
+    const bool checkOnly = !report;
+    if (checkOnly)
+        report = &unused;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    if (error.error != QJsonParseError::NoError)
+        return QStringLiteral("cannot be read: %1").arg(error.errorString());
+    const QJsonObject object = document.object();
+    const QJsonValue file = object.value(QStringLiteral("file"));
+    const QJsonValue read = object.value(QStringLiteral("read"));
+    if (!file.isString() || !read.isBool())
+        return QStringLiteral("does not name a file and whether it was read");
+    *path = file.toString();
+    *report = FileReport();
+    if (!read.toBool()) {
+        report->unread = object.value(QStringLiteral("reason")).toString();
+        if (report->unread.isEmpty())
+            return QStringLiteral("names a file not read, without the reason");
+        return {};
     }
-    return std::nullopt;
-}
-
-// The path a file's line names: {"file": PATH, ...}.
-std::optional<QString> pathOfLine(const QByteArray& line)
-{
-    static const QByteArray start("{\"file\": ");
-    qsizetype end = 0;
-    if (!line.startsWith(start))
-        return std::nullopt;
-    return jsonStringAt(line, start.size(), &end);
+    const QJsonValue fields = object.value(QStringLiteral("fields"));
+    if (!fields.isArray())
+        return QStringLiteral("names a file read, without its fields");
+    report->present = true;
+    report->lines.append(QString()); // where the tool's version line stood
+    for (const QJsonValue field : fields.toArray()) {
+        const QJsonArray parts = field.toArray();
+        const bool strings = std::all_of(parts.begin(), parts.end(), [](const QJsonValue& part) { return part.isString(); });
+        if (parts.size() < 2 || parts.size() > 3 || !strings)
+            return QStringLiteral("holds a field that is not [name, value] or [name, value, line]");
+        if (!checkOnly)
+            report->lines.append(parts.size() == 3 ? parts[2].toString() : reportLine(parts[0].toString(), parts[1].toString()));
+    }
+    return {};
 }
 
 QString fileName(const QString& path)
@@ -211,8 +198,8 @@ ShareMerge::ShareMerge(const QStringList& shareFiles)
 
 ShareMerge::~ShareMerge() = default;
 
-// Every line of the share names its file, as many as the share has, in the list's
-// order (the digest of its paths), and ends whole.
+// Every line of the share is a file's whole line, as many as the share has files, in
+// the list's order (the digest of its paths).
 void ShareMerge::checkWhole(const Part& part, QCryptographicHash& list)
 {
     QFile file(part.path);
@@ -221,17 +208,17 @@ void ShareMerge::checkWhole(const Part& part, QCryptographicHash& list)
     file.readLine(); // the share's own line
     QCryptographicHash paths(QCryptographicHash::Sha256);
     int lines = 0;
+    QString path;
     while (!file.atEnd()) {
         const QByteArray line = file.readLine();
-        const std::optional<QString> path = line.endsWith('\n') ? pathOfLine(line) : std::nullopt;
-        if (!path) {
-            if (!line.endsWith('\n'))
-                break; // cut inside a line: counted as cut short below
-            throw Failure(QStringLiteral("%1: line %2 does not name a file.").arg(fileName(part.path)).arg(lines + 2));
-        }
+        if (!line.endsWith('\n'))
+            break; // cut inside a line: counted as cut short below
+        const QString wrong = readFileLine(line, &path, nullptr);
+        if (!wrong.isEmpty())
+            throw Failure(QStringLiteral("%1: line %2 %3.").arg(fileName(part.path)).arg(lines + 2).arg(wrong));
         if (++lines > part.header.bounds.count)
             throw Failure(QStringLiteral("%1 holds more lines than its %L2 files.").arg(fileName(part.path)).arg(part.header.bounds.count));
-        const QByteArray bytes = encodeLocal(*path);
+        const QByteArray bytes = encodeLocal(path);
         for (QCryptographicHash* hash : { &paths, &list }) {
             hash->addData(bytes);
             hash->addData(QByteArrayView("\0", 1));
@@ -283,27 +270,10 @@ bool ShareMerge::readEntry(int index)
         m_file.readLine();
     }
     ++m_lineInPart;
-    const QByteArray line = m_file.readLine();
-    QJsonParseError error;
-    const QJsonObject object = QJsonDocument::fromJson(line, &error).object();
-    const QString where = QStringLiteral("%1: line %2").arg(fileName(part.path)).arg(m_lineInPart + 1);
-    if (error.error != QJsonParseError::NoError)
-        return fail(QStringLiteral("%1 cannot be read: %2.").arg(where, error.errorString()));
-    m_path = object.value(QStringLiteral("file")).toString();
-    if (!object.value(QStringLiteral("read")).toBool()) {
-        m_report.unread = object.value(QStringLiteral("reason")).toString();
-        if (m_report.unread.isEmpty())
-            return fail(QStringLiteral("%1 names a file not read, without the reason.").arg(where));
-        return true;
-    }
-    m_report.present = true;
-    m_report.lines.append(QString()); // where the tool's version line stood
-    for (const QJsonValue field : object.value(QStringLiteral("fields")).toArray()) {
-        const QJsonArray parts = field.toArray();
-        if (parts.size() < 2 || parts.size() > 3)
-            return fail(QStringLiteral("%1 holds a field that is not [name, value] or [name, value, line].").arg(where));
-        m_report.lines.append(parts.size() == 3 ? parts[2].toString() : reportLine(parts[0].toString(), parts[1].toString()));
-    }
+    // Every line was found whole before the run began: what fails here changed since.
+    const QString wrong = readFileLine(m_file.readLine(), &m_path, &m_report);
+    if (!wrong.isEmpty())
+        return fail(QStringLiteral("%1: line %2 %3.").arg(fileName(part.path)).arg(m_lineInPart + 1).arg(wrong));
     return true;
 }
 

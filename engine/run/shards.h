@@ -57,9 +57,9 @@ QString shareOutputName(Share share);
 class ShareMerge : public ReportSource {
 public:
     /// Checks the shares before anything is written: each a share of the same list,
-    /// read with the same filter, every share there once, each whole (as many lines as
-    /// its files, each naming its file as the list does). Throws Failure naming the
-    /// share at fault.
+    /// read with the same filter, every share there once, each whole (a file's whole
+    /// line for each of its files, naming the files the list names). Throws Failure
+    /// naming the share at fault.
     explicit ShareMerge(const QStringList& shareFiles);
     ~ShareMerge() override;
 

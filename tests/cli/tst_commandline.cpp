@@ -603,7 +603,7 @@ private slots:
         // Shares by name: "K" is share K of 3 of the list, "other 3" of another list,
         // "filtered 2" of the list read with a filter, "plain" a run's own JSON Lines,
         // "copy of 2" share 2 under another name, "2 cut at a line" and "2 cut in a line"
-        // share 2 cut short.
+        // share 2 cut short, "2 broken" with a line that is not JSON.
         QTest::addColumn<QStringList>("shares");
         QTest::addColumn<QByteArray>("said"); // empty: the merge writes what one run writes
         QTest::newRow("whole") << QStringList { "3", "1", "2" } << QByteArray();
@@ -612,6 +612,7 @@ private slots:
         QTest::newRow("share given twice") << QStringList { "1", "2", "2", "3" } << QByteArray("extraction.2-of-3.jsonl is given twice.");
         QTest::newRow("cut at a line") << QStringList { "1", "2 cut at a line", "3" } << QByteArray("is cut short: it holds 1 of its 2 files.");
         QTest::newRow("cut in a line") << QStringList { "1", "2 cut in a line", "3" } << QByteArray("is cut short: it holds 1 of its 2 files.");
+        QTest::newRow("a line broken") << QStringList { "1", "2 broken", "3" } << QByteArray("2 broken: line 2 cannot be read: ");
         QTest::newRow("of another list") << QStringList { "1", "2", "other 3" } << QByteArray("is a share of another list than");
         QTest::newRow("another filter") << QStringList { "1", "filtered 2", "3" } << QByteArray("was read with another filter than");
         QTest::newRow("not a share") << QStringList { "1", "2", "3", "plain" } << QByteArray("extraction.jsonl is not a share");
@@ -673,6 +674,7 @@ private slots:
         write(QStringLiteral("copy of 2"), second);
         write(QStringLiteral("2 cut at a line"), second.left(second.indexOf('\n', second.indexOf('\n') + 1) + 1));
         write(QStringLiteral("2 cut in a line"), second.chopped(10));
+        write(QStringLiteral("2 broken"), QByteArray(second).replace("\"read\": true, \"fields\": [[", "\"read\": true, \"fields\": [[["));
 
         QStringList given { QStringLiteral("--merge"), QStringLiteral("--output"), m_out->filePath(QStringLiteral("merged")) };
         for (const QString& share : shares)
