@@ -102,18 +102,19 @@ def bench(name, corpus, build, rounds, work):
     print("  corvane-extract peak memory:               %d MB" % max(memory))
 
 
-def linked_corpus(folder, count):
-    """`count` names for a few files: hard links, a new file every 10,000 names."""
+def linked_corpus(folder, count, source="tests/data/nolens.jpg", every=10000, tagged=False):
+    """`count` names for a few files: hard links, a new copy of `source` every `every`
+    names; `tagged`: each copy tagged as one maker's (before the links are made)."""
     os.makedirs(folder)
-    source = os.path.join(SOURCE, "tests/data/nolens.jpg")
-    base = None
-    for i in range(count):
-        path = os.path.join(folder, "IMG_%06d.jpg" % i)
-        if i % 10000 == 0:
-            shutil.copyfile(source, path)
-            base = path
-        else:
-            os.link(base, path)
+    names = ["IMG_%06d.jpg" % i for i in range(count)]
+    copies = names[::every]
+    for n in copies:
+        shutil.copyfile(os.path.join(SOURCE, source), os.path.join(folder, n))
+    if tagged:
+        tag_groups(folder, copies)
+    for i, n in enumerate(names):
+        if i % every:
+            os.link(os.path.join(folder, names[i - i % every]), os.path.join(folder, n))
 
 
 def flat(build, count, work):

@@ -29,7 +29,7 @@ import time
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(SOURCE, "bench"))
-from bench_extract import run_timed, small_corpus, tag_groups  # noqa: E402
+from bench_extract import linked_corpus, run_timed, small_corpus  # noqa: E402
 
 
 def rotated(contenders, rounds):
@@ -167,19 +167,8 @@ def limit(build, rounds, work):
 
 
 def tagged_links(folder, count):
-    """`count` names for a few tagged photos: hard links, a new file every 1,000 names, each
-    group of files tagged as one maker's."""
-    os.makedirs(folder)
-    source = os.path.join(SOURCE, "tests/data/lens.jpg")
-    bases = []
-    for i in range(0, count, 1000):
-        path = os.path.join(folder, "IMG_%06d.jpg" % i)
-        shutil.copyfile(source, path)
-        bases.append(os.path.basename(path))
-    tag_groups(folder, bases)
-    for i in range(count):
-        if i % 1000:
-            os.link(os.path.join(folder, "IMG_%06d.jpg" % (i - i % 1000)), os.path.join(folder, "IMG_%06d.jpg" % i))
+    """`count` names for a few tagged photos, a new one every 1,000 names."""
+    linked_corpus(folder, count, source="tests/data/lens.jpg", every=1000, tagged=True)
 
 
 FORMS = ("text", "jsonl", "csv", "columns")

@@ -323,7 +323,7 @@ std::optional<int> collectEntries(const Request& request, CommandLineRun& run, s
 // What a run writes besides its format: a share's name and first line, or the shares it
 // reads instead of the files.
 struct RunSetting {
-    QString outputName = QStringLiteral("extraction");
+    QString outputName; ///< empty: the run's own name
     QString firstLine;
     std::unique_ptr<ReportSource> source;
 };
@@ -335,7 +335,8 @@ int runAndTell(CommandLineRun& run, const Request& request, int walkFailures, st
     ExtractionRun extraction(run, run);
     extraction.setJsonLines(request.jsonLines);
     extraction.setCsv(request.csv);
-    extraction.setOutputName(setting.outputName);
+    if (!setting.outputName.isEmpty())
+        extraction.setOutputName(setting.outputName);
     extraction.setFirstLine(setting.firstLine);
     if (setting.source)
         extraction.setReportSource(std::move(setting.source));

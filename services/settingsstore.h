@@ -41,8 +41,6 @@ public:
 private:
     class Writer;
 
-    void throwFailure();
-
     std::unique_ptr<QSettings> m_settings; // reads, on the caller's thread
     QHash<QString, QString> m_written;     // the values written, which the file may not hold yet
     std::unique_ptr<Writer> m_writer;      // writes, on a thread of its own

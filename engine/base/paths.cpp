@@ -179,18 +179,6 @@ void forceDeleteFile(const QString& path)
         throw Failure(QStringLiteral("Cannot delete %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
-void writeStringToFile(const QString& text, const QString& path)
-{
-    if (QFileInfo(path).isFile())
-        QFile::remove(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = encodeLocal(text);
-    if (file.write(bytes) != bytes.size())
-        throw Failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-}
-
 void writeBytesIfMissing(const QByteArray& bytes, const QString& path)
 {
     if (fileExists(path))

@@ -61,10 +61,6 @@ void removeFile(const QString& path);
 /// Deletes a file even when it is read-only. Throws Failure.
 void forceDeleteFile(const QString& path);
 
-/// Writes the text as local 8-bit bytes into a new file, replacing any old one.
-/// Throws Failure.
-void writeStringToFile(const QString& text, const QString& path);
-
 /// Writes the bytes to the path unless something of that name exists. Throws Failure.
 void writeBytesIfMissing(const QByteArray& bytes, const QString& path);
 

@@ -5,7 +5,6 @@
 #include "engine/run/extractionrun.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,13 +34,22 @@ ShareBounds shareBounds(int entries, Share share)
     return { start(share.share), start(share.share + 1) - start(share.share) };
 }
 
+namespace {
+
+// A path as a list's digest takes it: its bytes and a NUL.
+void addPath(QCryptographicHash& hash, const QString& path)
+{
+    hash.addData(encodeLocal(path));
+    hash.addData(QByteArrayView("\0", 1));
+}
+
+} // namespace
+
 QByteArray listDigest(const QStringList& entries, int first, int count)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (int i = first; i < first + count; ++i) {
-        hash.addData(encodeLocal(entries[i]));
-        hash.addData(QByteArrayView("\0", 1));
-    }
+    for (int i = first; i < first + count; ++i)
+        addPath(hash, entries[i]);
     return hash.result().toHex();
 }
 
@@ -132,11 +140,6 @@ QString readFileLine(const QByteArray& line, QString* path, FileReport* report)
     return {};
 }
 
-QString fileName(const QString& path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
 } // namespace
 
 ShareMerge::ShareMerge(const QStringList& shareFiles)
@@ -148,30 +151,30 @@ ShareMerge::ShareMerge(const QStringList& shareFiles)
     for (const QString& path : shareFiles) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            throw Failure(QStringLiteral("Cannot read the share %1: %2").arg(fileName(path), file.errorString()));
+            throw Failure(QStringLiteral("Cannot read the share %1: %2").arg(path, file.errorString()));
         const std::optional<ShareHeader> header = parseShareHeader(file.readLine());
         if (!header)
             throw Failure(QStringLiteral("%1 is not a share: its first line does not say which share of which list it is.")
-                              .arg(fileName(path)));
+                              .arg(path));
         if (first) {
             const ShareHeader& one = first->header;
             if (header->list != one.list || header->files != one.files || header->share.shares != one.share.shares)
-                throw Failure(QStringLiteral("%1 is a share of another list than %2.").arg(fileName(path), fileName(first->path)));
+                throw Failure(QStringLiteral("%1 is a share of another list than %2.").arg(path, first->path));
             if (header->filter != one.filter)
-                throw Failure(QStringLiteral("%1 was read with another filter than %2.").arg(fileName(path), fileName(first->path)));
+                throw Failure(QStringLiteral("%1 was read with another filter than %2.").arg(path, first->path));
         }
         const ShareBounds bounds = shareBounds(header->files, header->share);
         if (header->bounds.first != bounds.first || header->bounds.count != bounds.count)
             throw Failure(QStringLiteral("%1 does not hold the files of share %2 of %3 that it names.")
-                              .arg(fileName(path))
+                              .arg(path)
                               .arg(header->share.share)
                               .arg(header->share.shares));
         const auto [at, added] = byShare.emplace(header->share.share, Part { path, *header });
         if (!added && at->second.path == path)
-            throw Failure(QStringLiteral("%1 is given twice.").arg(fileName(path)));
+            throw Failure(QStringLiteral("%1 is given twice.").arg(path));
         if (!added)
             throw Failure(QStringLiteral("%1 and %2 are both share %3 of %4.")
-                              .arg(fileName(at->second.path), fileName(path))
+                              .arg(at->second.path, path)
                               .arg(header->share.share)
                               .arg(header->share.shares));
         if (!first)
@@ -204,7 +207,7 @@ void ShareMerge::checkWhole(const Part& part, QCryptographicHash& list)
 {
     QFile file(part.path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Failure(QStringLiteral("Cannot read the share %1: %2").arg(fileName(part.path), file.errorString()));
+        throw Failure(QStringLiteral("Cannot read the share %1: %2").arg(part.path, file.errorString()));
     file.readLine(); // the share's own line
     QCryptographicHash paths(QCryptographicHash::Sha256);
     int lines = 0;
@@ -215,25 +218,22 @@ void ShareMerge::checkWhole(const Part& part, QCryptographicHash& list)
             break; // cut inside a line: counted as cut short below
         const QString wrong = readFileLine(line, &path, nullptr);
         if (!wrong.isEmpty())
-            throw Failure(QStringLiteral("%1: line %2 %3.").arg(fileName(part.path)).arg(lines + 2).arg(wrong));
+            throw Failure(QStringLiteral("%1: line %2 %3.").arg(part.path).arg(lines + 2).arg(wrong));
         if (++lines > part.header.bounds.count)
-            throw Failure(QStringLiteral("%1 holds more lines than its %L2 files.").arg(fileName(part.path)).arg(part.header.bounds.count));
-        const QByteArray bytes = encodeLocal(path);
-        for (QCryptographicHash* hash : { &paths, &list }) {
-            hash->addData(bytes);
-            hash->addData(QByteArrayView("\0", 1));
-        }
+            throw Failure(QStringLiteral("%1 holds more lines than its %L2 files.").arg(part.path).arg(part.header.bounds.count));
+        addPath(paths, path);
+        addPath(list, path);
     }
     if (file.error() != QFileDevice::NoError)
-        throw Failure(QStringLiteral("Cannot read the share %1: %2").arg(fileName(part.path), file.errorString()));
+        throw Failure(QStringLiteral("Cannot read the share %1: %2").arg(part.path, file.errorString()));
     if (lines < part.header.bounds.count)
         throw Failure(QStringLiteral("%1 is cut short: it holds %L2 of its %L3 files.")
-                          .arg(fileName(part.path))
+                          .arg(part.path)
                           .arg(lines)
                           .arg(part.header.bounds.count));
     if (paths.result().toHex() != part.header.paths)
         throw Failure(QStringLiteral("%1 does not hold the files of share %2 of %3 that it names.")
-                          .arg(fileName(part.path))
+                          .arg(part.path)
                           .arg(part.header.share.share)
                           .arg(part.header.share.shares));
 }
@@ -266,14 +266,14 @@ bool ShareMerge::readEntry(int index)
     if (!m_file.isOpen()) {
         m_file.setFileName(part.path);
         if (!m_file.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("Cannot read the share %1: %2").arg(fileName(part.path), m_file.errorString()));
+            return fail(QStringLiteral("Cannot read the share %1: %2").arg(part.path, m_file.errorString()));
         m_file.readLine();
     }
     ++m_lineInPart;
     // Every line was found whole before the run began: what fails here changed since.
     const QString wrong = readFileLine(m_file.readLine(), &m_path, &m_report);
     if (!wrong.isEmpty())
-        return fail(QStringLiteral("%1: line %2 %3.").arg(fileName(part.path)).arg(m_lineInPart + 1).arg(wrong));
+        return fail(QStringLiteral("%1: line %2 %3.").arg(part.path).arg(m_lineInPart + 1).arg(wrong));
     return true;
 }
 

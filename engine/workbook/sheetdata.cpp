@@ -49,16 +49,6 @@ RecordHead getHead(const char* bytes)
 SheetData::SheetData() = default;
 SheetData::~SheetData() = default;
 
-qint64 SheetData::cellCount() const
-{
-    if (m_logging)
-        return qint64(m_header.size()) + m_loggedCells + qint64(m_pending.size());
-    qint64 count = 0;
-    for (const auto& [row, cells] : m_rows)
-        count += qint64(cells.size());
-    return count;
-}
-
 void SheetData::measure(int column, const QString& oldText, const QString& newText)
 {
     if (oldText == newText)
@@ -122,7 +112,6 @@ void SheetData::logPendingRow()
             spill();
         putHead(m_log, { qint32(m_pendingRow), qint32(column), quint8(cell.leftAligned ? 1 : 0), quint32(cell.text.size()) });
         m_log.append(reinterpret_cast<const char*>(cell.text.utf16()), cell.text.size() * 2);
-        ++m_loggedCells;
     }
     m_pending.clear();
 }

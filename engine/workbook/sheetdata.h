@@ -42,7 +42,6 @@ public:
 
     int rowCount() const { return m_rowCount; }
     int columnCount() const { return m_columnCount; }
-    qint64 cellCount() const;
 
     /// The widest text of each column so far, in pixels (columns with text only).
     const std::map<int, double>& widestText() const;
@@ -75,7 +74,6 @@ private:
     int m_pendingRow = 1;
     std::map<int, CellData> m_pending;
     QByteArray m_log;
-    qint64 m_loggedCells = 0;
     std::unique_ptr<QTemporaryFile> m_spill;
     qsizetype m_spillThreshold = 4 << 20;
 

@@ -64,7 +64,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("ro.txt"));
-        writeStringToFile(QStringLiteral("x"), path);
+        writeTextFile(QStringLiteral("x"), path);
         QFile::setPermissions(path, QFileDevice::ReadOwner);
         removeFile(path);
         QVERIFY(!QFile::exists(path));
