@@ -74,12 +74,15 @@ const char kUsage[] =
     "SIGINT, SIGTERM or SIGHUP (what was written until then stays whole).\n";
 
 // Line ends of message boxes shown on a terminal.
+// A message for the terminal: its own CR LF line ends as LF, and within each line every
+// control character of a name or value escaped, so that no name can move the cursor,
+// change colours or start a line of its own.
 QByteArray terminalText(const QString& text)
 {
-    QString out = text;
-    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    out.replace(u'\r', u'\n');
-    return encodeLocal(out);
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    for (QString& line : lines)
+        line = escapedForTerminal(line);
+    return encodeLocal(lines.join(u'\n'));
 }
 
 // The command line's run: its options, and the terminal as its view.
@@ -120,8 +123,8 @@ public:
     void fileNotRead(const QString& path, const QString& reason) override
     {
         endProgressLine();
-        std::fprintf(m_err, "corvane-extract: could not read %s: %s\n", encodeLocal(path).constData(),
-            encodeLocal(reason).constData());
+        std::fprintf(m_err, "corvane-extract: could not read %s: %s\n", terminalText(path).constData(),
+            terminalText(reason).constData());
         std::fflush(m_err);
     }
     void fileStarted(int index, int count) override
@@ -165,7 +168,7 @@ private:
 
 int usageError(std::FILE* err, const QString& problem)
 {
-    std::fprintf(err, "corvane-extract: %s\n\n%s", encodeLocal(problem).constData(), kUsage);
+    std::fprintf(err, "corvane-extract: %s\n\n%s", terminalText(problem).constData(), kUsage);
     return 2;
 }
 
@@ -180,14 +183,29 @@ struct Request {
     RunOptions options;
     QStringList paths;
     QString extension;
-    bool workbook = false;
-    bool jsonLines = false;
-    bool csv = false;
+    OutputForm form = OutputForm::Text;
     bool listFields = false;
     bool byCount = false;
     std::optional<Share> share;
     bool merge = false;
 };
+
+// The output form that --format names.
+std::optional<OutputForm> outputFormNamed(const QString& format)
+{
+    static const std::pair<const char16_t*, OutputForm> kForms[] = {
+        { u"text", OutputForm::Text },
+        { u"rows", OutputForm::Rows },
+        { u"columns", OutputForm::Columns },
+        { u"jsonl", OutputForm::JsonLines },
+        { u"csv", OutputForm::Csv },
+    };
+    for (const auto& [name, form] : kForms) {
+        if (format == name)
+            return form;
+    }
+    return std::nullopt;
+}
 
 Request parseArguments(const QStringList& arguments, std::FILE* out, std::FILE* err)
 {
@@ -257,8 +275,10 @@ Request parseArguments(const QStringList& arguments, std::FILE* out, std::FILE* 
         }
     }
     const QString format = request.share ? QStringLiteral("jsonl") : parser.value(formatOption);
-    if (format != u"text" && format != u"rows" && format != u"columns" && format != u"jsonl" && format != u"csv")
+    const std::optional<OutputForm> form = outputFormNamed(format);
+    if (!form)
         return bad(QStringLiteral("unknown format \"%1\"").arg(format));
+    request.form = *form;
     request.paths = parser.positionalArguments();
     if (request.paths.isEmpty())
         return bad(request.merge ? QStringLiteral("no SHARE given") : QStringLiteral("no PATH given"));
@@ -276,16 +296,12 @@ Request parseArguments(const QStringList& arguments, std::FILE* out, std::FILE* 
     if (!timeoutOk || !isValidTimeLimit(timeout))
         return bad(QStringLiteral("--timeout takes a number of seconds from 0 (no limit) to %1").arg(kMaxTimeLimitSeconds));
 
-    request.workbook = format == u"rows" || format == u"columns" || format == u"csv";
-    request.csv = format == u"csv";
-    request.jsonLines = format == u"jsonl";
     RunOptions& options = request.options;
     options.jobs = int(jobs);
     options.timeLimitSeconds = int(timeout);
     options.filterTicked = parser.isSet(filterOption);
     options.filter = parser.value(filterOption);
     options.perFile = parser.isSet(perFileOption);
-    options.byColumn = format == u"columns";
     options.folder = absolutePath(parser.isSet(outputOption) ? parser.value(outputOption) : QStringLiteral("."));
     return request;
 }
@@ -312,7 +328,7 @@ std::optional<int> collectEntries(const Request& request, CommandLineRun& run, s
             run.options.entries.append(path);
         } else {
             ++walkFailures;
-            std::fprintf(err, "corvane-extract: %s: no such file or folder\n", encodeLocal(given).constData());
+            std::fprintf(err, "corvane-extract: %s: no such file or folder\n", terminalText(given).constData());
         }
         if (interrupted())
             return std::nullopt;
@@ -333,8 +349,6 @@ int runAndTell(CommandLineRun& run, const Request& request, int walkFailures, st
     InterruptWatcher* interrupts, RunSetting setting = {})
 {
     ExtractionRun extraction(run, run);
-    extraction.setJsonLines(request.jsonLines);
-    extraction.setCsv(request.csv);
     if (!setting.outputName.isEmpty())
         extraction.setOutputName(setting.outputName);
     extraction.setFirstLine(setting.firstLine);
@@ -343,7 +357,7 @@ int runAndTell(CommandLineRun& run, const Request& request, int walkFailures, st
     QMetaObject::Connection stopOnSignal;
     if (interrupts)
         stopOnSignal = QObject::connect(interrupts, &InterruptWatcher::interrupted, [&extraction] { extraction.abort(); });
-    extraction.runExtraction(request.workbook);
+    extraction.runExtraction(request.form);
     QObject::disconnect(stopOnSignal);
     if (interrupts && interrupts->signalNumber() != 0)
         return interrupts->exitStatus();
@@ -444,7 +458,7 @@ int mergeAndTell(CommandLineRun& run, Request request, std::FILE* out, std::FILE
             files.append(absolutePath(path));
         merge = std::make_unique<ShareMerge>(files);
     } catch (const Failure& failure) {
-        std::fprintf(err, "corvane-extract: %s\nNothing was written.\n", encodeLocal(failure.description()).constData());
+        std::fprintf(err, "corvane-extract: %s\nNothing was written.\n", terminalText(failure.description()).constData());
         return 1;
     }
     RunOptions& options = request.options;

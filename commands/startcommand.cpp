@@ -76,24 +76,24 @@ void StartCommand::startExtracting()
         "Excel is not installed on this computer. You need to have it installed to use this feature.");
     if (proc.test(108, [&] { return m_parts.textOption.isChecked(); })) {
         if (proc.test(110, [&] { return m_parts.list.count() >= 1; }))
-            proc.step(112, [&] { m_parts.run.runExtraction(false); });
+            proc.step(112, [&] { m_parts.run.runExtraction(OutputForm::Text); });
         return;
     }
     // A spreadsheet form: check the engine first, then the list (lines from `line` on).
-    const auto spreadsheetRun = [&](int line) {
+    const auto spreadsheetRun = [&](int line, OutputForm form) {
         bool available = false;
         proc.step(line, [&] { available = isSpreadsheetEngineAvailable(); });
         if (available) {
             if (proc.test(line + 2, [&] { return m_parts.list.count() >= 1; }))
-                proc.step(line + 4, [&] { m_parts.run.runExtraction(true); });
+                proc.step(line + 4, [&] { m_parts.run.runExtraction(form); });
         } else {
             proc.step(line + 6, [&] { m_prompts.showMessage(notInstalled); });
         }
     };
     if (proc.test(114, [&] { return m_parts.byRowOption.isChecked(); }))
-        spreadsheetRun(116);
+        spreadsheetRun(116, OutputForm::Rows);
     else if (proc.test(124, [&] { return m_parts.byColumnOption.isChecked(); }))
-        spreadsheetRun(126);
+        spreadsheetRun(126, OutputForm::Columns);
 }
 
 void StartCommand::startOrStop()

@@ -216,7 +216,6 @@ public:
     bool filterTicked() const override { return m_form.m_useFilterBox->isChecked(); }
     bool oneFileForAll() const override { return m_form.m_oneFileForAllOption->isChecked(); }
     bool oneFilePerInput() const override { return m_form.m_oneFilePerInputOption->isChecked(); }
-    bool byColumn() const override { return m_form.m_byColumnOption->isChecked(); }
     QString outputFolder() const override { return m_form.m_outputFolderEdit->text(); }
     void focusFilter() override { m_form.m_filterEdit->setFocus(); }
     // A stored value out of bounds falls back to the default, without a word.

@@ -114,20 +114,62 @@ QByteArray encodeLocal(QStringView text)
     return out;
 }
 
+bool isByteEscapeAt(QStringView text, qsizetype at)
+{
+    return isByteEscape(text[at].unicode()) && !(at > 0 && QChar::isHighSurrogate(text[at - 1].unicode()));
+}
+
 bool holdsByteEscapes(QStringView text)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return isByteEscape(c.unicode()); });
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isByteEscapeAt(text, i))
+            return true;
+    }
+    return false;
+}
+
+bool holdsLoneSurrogates(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()))
+            ++i;
+        else if (QChar::isSurrogate(u))
+            return true;
+    }
+    return false;
 }
 
 QString displayText(const QString& text)
 {
-    if (!holdsByteEscapes(text))
+    if (!holdsLoneSurrogates(text))
         return text;
     QString out = text;
-    for (QChar& c : out) {
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char16_t u = out[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < out.size() && QChar::isLowSurrogate(out[i + 1].unicode()))
+            ++i;
+        else if (isByteEscape(u))
+            out[i] = QChar(char16_t(u - kEscapeBase));
+        else if (QChar::isSurrogate(u))
+            out[i] = QChar::ReplacementCharacter;
+    }
+    return out;
+}
+
+QString escapedForTerminal(const QString& text)
+{
+    const QString shown = displayText(text);
+    QString out;
+    out.reserve(shown.size());
+    for (const QChar c : shown) {
         const char16_t u = c.unicode();
-        if (u >= kEscapeBase + 0x80 && u <= kEscapeBase + 0xFF)
-            c = QChar(char16_t(u - kEscapeBase));
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0))
+            out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else if (u == u'\\')
+            out += QStringLiteral("\\\\");
+        else
+            out += c;
     }
     return out;
 }

@@ -19,17 +19,34 @@ QString decodeLocal(QByteArrayView bytes);
 /// Encodes text to the local 8-bit form, restoring escaped bytes.
 QByteArray encodeLocal(QStringView text);
 
-/// True when the UTF-16 unit is the escape of an undecodable byte.
+/// True when the UTF-16 unit, standing alone (not the low half of a surrogate pair), is
+/// the escape of an undecodable byte. A pair whose low half lies in the same range
+/// (U+1F4F7 CAMERA is D83D DCF7) is a character like any other: use isByteEscapeAt()
+/// on text.
 constexpr bool isByteEscape(char16_t unit)
 {
     return unit >= 0xDC80 && unit <= 0xDCFF;
 }
 
+/// True when the unit at `at` is the escape of an undecodable byte: in the range, and
+/// not the low half of a surrogate pair.
+bool isByteEscapeAt(QStringView text, qsizetype at);
+
 /// True when the text holds an escaped byte.
 bool holdsByteEscapes(QStringView text);
 
-/// The text for a place that shows it rather than storing bytes (a workbook cell):
-/// escaped bytes read as the Latin-1 letters they most likely are.
+/// True when the text holds a surrogate that is not part of a pair: an escaped byte, or
+/// a lone surrogate that text from elsewhere (JSON) can carry. Such text is not Unicode.
+bool holdsLoneSurrogates(QStringView text);
+
+/// The text for a place that shows it rather than storing bytes (a workbook cell, a
+/// JSON string, the window's list): escaped bytes read as the Latin-1 letters they most
+/// likely are, any other lone surrogate as U+FFFD; always valid Unicode.
 QString displayText(const QString& text);
+
+/// The text for a terminal line: displayText() with every control character (C0, DEL,
+/// C1) shown as a \xHH escape and a backslash doubled, so that no name can move the
+/// cursor, change colours or end the line.
+QString escapedForTerminal(const QString& text);
 
 } // namespace corvane

@@ -163,7 +163,7 @@ void ReportPool::prefetch(int from, int last, const std::function<QString(int)>&
         if (path.isEmpty())
             continue;
         const QString absolute = toolArgumentPath(path);
-        if (!sessionCanCarry(absolute) || isFolderPath(absolute))
+        if (!sessionCanCarry(absolute) || isFolderPath(absolute) || !specialFileReason(absolute).isEmpty())
             continue; // taken care of when the run gets there
         indexes.append(index);
         paths.append(path);
@@ -253,6 +253,12 @@ FileReport ReportPool::take(int index, const QString& path, ProgressDisplay* bar
         const QString absolute = toolArgumentPath(path);
         if (it != m_entries.end())
             m_entries.erase(it);
+        // A device or a pipe is named as not read without giving it to ExifTool, which
+        // would read /dev/null as an empty file and /dev/zero until its time limit.
+        FileReport special;
+        special.unread = specialFileReason(absolute);
+        if (!special.unread.isEmpty())
+            return special;
         if (!sessionCanCarry(absolute) || isFolderPath(absolute))
             return runToolOnFile(m_oneOff, m_deployment, absolute, bar, fileCount);
         // Not read ahead, or the list entry changed since: read it now.

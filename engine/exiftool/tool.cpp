@@ -337,6 +337,29 @@ void endWithParent(QProcess& process, const NativeCommand* native)
 
 namespace {
 
+QString specialFileReason(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return QStringLiteral("it is a named pipe (FIFO), not a file");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("it is a socket, not a file");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("it is a device, not a file");
+    return {};
+}
+
+} // namespace
+
+QString specialFileReason(const QString& path)
+{
+    struct stat info;
+    if (::stat(nativePath(path).constData(), &info) != 0)
+        return {};
+    return specialFileReason(info.st_mode);
+}
+
+namespace {
+
 // The system's reason why a file cannot be opened for reading; empty when it can. Never
 // waits: opening a named pipe or a device could block until someone else acts.
 QString openError(const QString& path)
@@ -345,12 +368,9 @@ QString openError(const QString& path)
     struct stat info;
     if (::stat(native.constData(), &info) != 0)
         return QString::fromLocal8Bit(std::strerror(errno));
-    if (S_ISFIFO(info.st_mode))
-        return QStringLiteral("it is a named pipe (FIFO), not a file");
-    if (S_ISSOCK(info.st_mode))
-        return QStringLiteral("it is a socket, not a file");
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
-        return QStringLiteral("it is a device, not a file");
+    const QString special = specialFileReason(info.st_mode);
+    if (!special.isEmpty())
+        return special;
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
         ::close(fd);

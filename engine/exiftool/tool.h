@@ -154,6 +154,11 @@ public:
 /// empty file, an unknown type).
 QString unreadReason(const QString& path, const QByteArray& report, const QByteArray& standardError);
 
+/// Why a path names something that is never opened as a file (a named pipe, a socket or
+/// a device, which could block the reader or never end); empty for anything else, a
+/// missing path included.
+QString specialFileReason(const QString& path);
+
 /// The description of a tool that could not be started or did not answer as ExifTool.
 QString toolStartFailure(const QString& toolPath, const QString& detail);
 

@@ -3,13 +3,12 @@
 #include "engine/base/localtext.h"
 #include "engine/base/outputlock.h"
 #include "engine/base/paths.h"
-#include "engine/run/fieldfilter.h"
 #include "engine/exiftool/reportpool.h"
-#include "engine/base/textfiles.h"
 #include "engine/exiftool/tool.h"
+#include "engine/run/fieldfilter.h"
+#include "engine/run/outputnames.h"
+#include "engine/run/outputwriter.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -20,125 +19,7 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// Makes the folder of an output file, with its parents, when it is missing.
-void ensureFolderOf(const QString& path)
-{
-    const QString folder = QFileInfo(path).path();
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
-        throw Failure(QStringLiteral("Cannot create the output folder %1").arg(folder));
-}
-
-QString numbered(const QString& path, int n)
-{
-    const QString name = fileNameOf(path);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const qsizetype at = dot > 0 ? path.size() - name.size() + dot : path.size();
-    return path.left(at) + QStringLiteral(" (%1)").arg(n) + path.mid(at);
-}
-
-// Saves the active workbook; when something at its name is in the way, under numbered
-// names without extension (the workbook adds its own), a bounded number of times. A
-// numbered name where a file already stands, in either format, is passed over: it would
-// replace that file. A failure no other name can mend (a full disk, a cell the format
-// cannot hold) is not tried again.
-void saveWorkbook(SpreadsheetApplication& app, const QString& name)
-{
-    try {
-        app.activeWorkbook().saveAs(name);
-        return;
-    } catch (const Failure& first) {
-        if (first.kind() != Failure::Kind::NameInUse)
-            throw;
-        constexpr int kRetries = 20;
-        int tries = 0;
-        for (int n = 1; tries < kRetries && n < 100000; ++n) {
-            const QString candidate = stripExtension(name) + QString::number(n);
-            if (fileExists(candidate + QStringLiteral(".xls")) || fileExists(candidate + QStringLiteral(".xlsx"))
-                || fileExists(candidate))
-                continue;
-            ++tries;
-            try {
-                app.activeWorkbook().saveAs(candidate);
-                return;
-            } catch (const Failure& again) {
-                if (again.kind() == Failure::Kind::NoRoom)
-                    throw;
-            }
-        }
-        throw Failure(first.description(), first.kind());
-    }
-}
-
-// Where each field of the one-workbook column layout goes: row 1 names every field in
-// the order first seen, and the k-th occurrence of a name in a file goes under the
-// k-th column of that name.
-class ColumnHeader {
-public:
-    void startFile() { m_seen.clear(); }
-    int columnFor(const QString& name)
-    {
-        const int occurrence = ++m_seen[name];
-        int found = 0;
-        for (qsizetype c = 0; c < m_names.size(); ++c) {
-            if (m_names[c] == name && ++found == occurrence)
-                return int(c) + 2;
-        }
-        m_names.append(name);
-        return int(m_names.size()) + 1;
-    }
-
-private:
-    QStringList m_names;
-    QHash<QString, int> m_seen;
-};
-
 } // namespace
-
-namespace {
-
-// A JSON string: quotes, backslashes and control characters escaped, a byte that is
-// not UTF-8 (a lone surrogate U+DC80..U+DCFF here) as its \udcXX escape.
-QString jsonString(const QString& text)
-{
-    QString out = QStringLiteral("\"");
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'"' || u == u'\\') {
-            out += u'\\';
-            out += c;
-        } else if (u < 0x20 || QChar::isSurrogate(u)) {
-            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
-        } else {
-            out += c;
-        }
-    }
-    return out + u'"';
-}
-
-} // namespace
-
-QString reportLine(const QString& name, const QString& value)
-{
-    return name.leftJustified(32) + QStringLiteral(": ") + value;
-}
-
-QString jsonLine(const QString& file, bool read, const QString& reason, const QList<KeptLine>& fields)
-{
-    QString line = QStringLiteral("{\"file\": ") + jsonString(file);
-    if (!read)
-        return line + QStringLiteral(", \"read\": false, \"reason\": ") + jsonString(reason) + u'}';
-    line += QStringLiteral(", \"read\": true, \"fields\": [");
-    for (qsizetype k = 0; k < fields.size(); ++k) {
-        if (k > 0)
-            line += QStringLiteral(", ");
-        const QString name = trimSpaces(fields[k].name);
-        line += u'[' + jsonString(name) + QStringLiteral(", ") + jsonString(fields[k].value);
-        if (fields[k].line != reportLine(name, fields[k].value))
-            line += QStringLiteral(", ") + jsonString(fields[k].line);
-        line += u']';
-    }
-    return line + QStringLiteral("]}");
-}
 
 std::unique_ptr<ReportPool> makeReportPool(const ToolDeployment& deployment, const RunChoices& choices)
 {
@@ -165,32 +46,12 @@ QString unreadParagraph(const QList<QPair<QString, QString>>& unread)
     return text;
 }
 
-QString OutputNames::resolve(const QString& path, const QString& input)
-{
-    const QString key = path + QChar(u'\0') + input;
-    const auto known = m_resolved.constFind(key);
-    if (known != m_resolved.constEnd())
-        return *known;
-    QString candidate = path;
-    for (int n = 2; m_taken.contains(candidate); ++n)
-        candidate = numbered(path, n);
-    m_taken.insert(candidate);
-    m_resolved.insert(key, candidate);
-    return candidate;
-}
-
-QString perFileOutputPath(const QString& folder, const QString& input, const QString& extension)
-{
-    const QString fileName = fileNameOf(input);
-    const QString base = fileName.contains(u'.') ? fileNameOf(stripExtension(input)) + extensionOf(input) : fileName;
-    return collapseSeparators(folder + kSeparator + base + QStringLiteral("_Metadata") + extension);
-}
-
 // One run over the list: the state its steps share, and the steps, each numbered as
-// the error reports name it.
+// the error reports name it. What is written, and how, is the writer's: the run only
+// tells it what happens.
 class ExtractionRun::Pass {
 public:
-    Pass(ExtractionRun& run, bool spreadsheet);
+    Pass(ExtractionRun& run, OutputForm form);
     void run();
 
 private:
@@ -206,8 +67,7 @@ private:
     // Within one file.
     bool openOwnOutput(const QString& name);
     void writeHeading(const QString& name);
-    void readAndKeep(int i, int rounds, const QString& name, bool perInput, QString& toolFailure);
-    void keepInSheet(const KeptLine& kept, bool perInput);
+    void readAndKeep(int i, int rounds, const QString& name, QString& toolFailure);
     void writeLines(int i, const QString& name);
 
     // The ways a run ends, and what the steps share.
@@ -215,61 +75,43 @@ private:
     void finish();
     void releaseOutputs();
     void resetBar();
-    void saveAndClose(const QString& path);
     template <typename Write>
     void noteRoomOf(Write&& write);
-    SpreadsheetApplication& app();
+    OutputWriter& writer();
     bool filterActive() const { return !m_choices.filterText().isEmpty() && m_choices.filterTicked(); }
     bool aborted() const { return m_run.m_aborted; }
 
     ExtractionRun& m_run;
     RunChoices& m_choices;
     RunView& m_view;
-    const bool m_spreadsheet;
-    const bool m_jsonLines;
-    const bool m_csv;
+    const OutputForm m_form;
     CountingReporter m_reporter;
     Procedure m_proc;
     ProgressDisplay* m_bar;
 
-    std::unique_ptr<SpreadsheetApplication> m_application;
-    QStringList m_largerFormat; // workbooks saved as .xlsx
-    QStringList m_otherName;    // workbooks saved under a numbered name
+    std::unique_ptr<OutputWriter> m_writer;
     FieldFilter m_filter { QString() };
-    QString m_extension;
     QString m_outputPath;
-    bool m_columnLayout = false;
-    int m_row = 1;
-    int m_column = 1;
-    ColumnHeader m_header;
     OutputNames m_outputNames;
-    QString m_body;
-    // The current file, for JSON Lines: whether it was read, why not, its fields.
+    // The current file: whether it was read, and why not.
     bool m_fileRead = false;
     QString m_fileReason;
-    QList<KeptLine> m_fileFields;
-    OutputFile m_textOutput; // the one text output for all inputs, written through one handle
     std::unique_ptr<OutputLock> m_runLock;    // the one output for all inputs
     std::unique_ptr<OutputLock> m_outputLock; // the current input's own output
     // A write that failed for want of room (a full disk, a quota, a read-only file
     // system) ends the run: every later write would fail the same way.
     bool m_outOfRoom = false;
-    // The one text output for all inputs is put in place when it is finished, or when
-    // the run is ended from outside with files done; a write that failed leaves a gap in
-    // it, so it is never put in place after one.
-    bool m_textOutputBroken = false;
 };
 
-ExtractionRun::Pass::Pass(ExtractionRun& run, bool spreadsheet)
+ExtractionRun::Pass::Pass(ExtractionRun& run, OutputForm form)
     : m_run(run)
     , m_choices(run.m_choices)
     , m_view(run.m_view)
-    , m_spreadsheet(spreadsheet)
-    , m_jsonLines(!spreadsheet && run.m_jsonLines)
-    , m_csv(spreadsheet && run.m_csv)
+    , m_form(form)
     , m_reporter(run.m_view, run.m_failures)
     , m_proc(QString::fromUtf16(location::extractMeta), &m_reporter)
     , m_bar(run.m_view.progressBar())
+    , m_writer(makeOutputWriter({ form, run.m_firstLine, run.m_spreadsheets }))
 {
     if (!m_run.m_givenSource)
         m_run.m_deployment = std::make_unique<ToolDeployment>(m_run.m_exiftool);
@@ -318,7 +160,7 @@ bool ExtractionRun::Pass::thereIsWork()
     return true;
 }
 
-// The tool's copy and sessions, the filter, the workbook, and the one output for all
+// The tool's copy and sessions, the filter, the writer, and the one output for all
 // inputs. False when the run cannot go on: no tool, or an output another run holds.
 bool ExtractionRun::Pass::setUpOutputs()
 {
@@ -331,37 +173,20 @@ bool ExtractionRun::Pass::setUpOutputs()
         m_run.m_pool = makeReportPool(*m_run.m_deployment, m_choices);
     }
     m_proc.step(108, [&] { m_filter = FieldFilter(m_choices.filterText()); });
-    m_extension = m_csv          ? QStringLiteral(".csv")
-        : m_spreadsheet          ? QStringLiteral(".xls")
-        : m_jsonLines            ? QStringLiteral(".jsonl")
-                                 : QStringLiteral(".txt");
-    m_proc.step(112, [&] {
-        if (m_spreadsheet) {
-            m_application = m_run.m_spreadsheets();
-            m_application->addWorkbook().setCsv(m_csv);
-        }
-    });
+    m_proc.step(112, [&] { writer().open(); });
     // The one failure this step can meet is an output that another run is writing.
     const bool outputFree = m_proc.step(114, [&] {
         if (m_choices.oneFileForAll()) {
-            if (m_spreadsheet)
-                m_row = 1;
-            m_outputPath = collapseSeparators(m_choices.outputFolder() + u'/' + m_run.m_outputName + m_extension);
-            m_run.m_oneWorkbookForAll = m_spreadsheet;
+            m_outputPath = collapseSeparators(m_choices.outputFolder() + u'/' + m_run.m_outputName + outputExtension(m_form));
+            writer().setOutputForAll(m_outputPath);
+            m_run.m_oneWorkbookForAll = writesSheets(m_form);
             // The earlier output stays until this one takes its place.
             m_runLock = OutputLock::acquire(m_outputPath);
         }
     });
     if (!outputFree)
         return false;
-    m_proc.step(116, [&] {
-        m_columnLayout = (m_choices.oneFileForAll() && m_spreadsheet && filterActive()) || m_choices.byColumn() || m_csv;
-        // One workbook for all files by column names each row in its "File" column.
-        if (m_spreadsheet && m_columnLayout && m_choices.oneFileForAll()) {
-            app().activeWorkbook().setRepeatedColumns(1);
-            app().activeWorkbook().setHeaderRow(true);
-        }
-    });
+    m_proc.step(116, [&] { writer().chooseLayout(m_choices.oneFileForAll(), filterActive()); });
     return true;
 }
 
@@ -395,10 +220,9 @@ bool ExtractionRun::Pass::readFile(int i, int rounds)
     m_proc.step(124, [&] {
         yieldToWindowSystem();
         m_view.setBusy(true);
-        m_body.clear();
         m_fileRead = false;
         m_fileReason.clear();
-        m_fileFields.clear();
+        writer().beginFile();
     });
     if (aborted())
         return true;
@@ -412,7 +236,7 @@ bool ExtractionRun::Pass::readFile(int i, int rounds)
         writeHeading(name);
     }
     QString toolFailure;
-    m_proc.step(136, [&] { readAndKeep(i, rounds, name, perInput, toolFailure); });
+    m_proc.step(136, [&] { readAndKeep(i, rounds, name, toolFailure); });
     if (!toolFailure.isEmpty()) {
         stop();
         return false;
@@ -424,7 +248,7 @@ bool ExtractionRun::Pass::readFile(int i, int rounds)
             removeFile(m_run.m_deployment->reportPath());
     });
     writeLines(i, name);
-    if (m_outOfRoom || m_textOutputBroken) {
+    if (m_outOfRoom || writer().broken()) {
         stop();
         return false;
     }
@@ -432,22 +256,13 @@ bool ExtractionRun::Pass::readFile(int i, int rounds)
     return true;
 }
 
-// The input's own output: a new workbook, and its name held against other runs. False
-// when another run is writing it.
+// The input's own output, begun, and its name held against other runs. False when
+// another run is writing it.
 bool ExtractionRun::Pass::openOwnOutput(const QString& name)
 {
-    m_proc.step(128, [&] {
-        if (m_spreadsheet) {
-            app().addWorkbook().setCsv(m_csv);
-            m_row = 1;
-            if (m_columnLayout) {
-                m_column = 1;
-                app().activeWorkbook().setHeaderRow(true);
-            }
-        }
-    });
+    m_proc.step(128, [&] { writer().startOwnOutput(); });
     return m_proc.step(130, [&] {
-        m_outputPath = m_outputNames.resolve(perFileOutputPath(m_choices.outputFolder(), name, m_extension), name);
+        m_outputPath = m_outputNames.resolve(perFileOutputPath(m_choices.outputFolder(), name, outputExtension(m_form)), name);
         m_outputLock.reset();
         m_outputLock = OutputLock::acquire(m_outputPath);
     });
@@ -456,32 +271,13 @@ bool ExtractionRun::Pass::openOwnOutput(const QString& name)
 // The input's heading in the one output for all inputs.
 void ExtractionRun::Pass::writeHeading(const QString& name)
 {
-    m_proc.step(134, [&] {
-        // (JSON Lines name the file in its own line)
-        if (!m_jsonLines)
-            m_body = QStringLiteral("File: ") + name + kCrLf;
-        if (!m_spreadsheet)
-            return;
-        Worksheet& sheet = app().activeSheet();
-        if (m_columnLayout) {
-            m_column = 1;
-            sheet.setCell(1, 1, QStringLiteral("File"));
-            sheet.setHorizontalAlignment(1, 1, xlLeft);
-            sheet.setCell(m_row + 1, 1, displayText(name));
-            sheet.setHorizontalAlignment(m_row + 1, 1, xlLeft);
-            m_column = 2;
-        } else {
-            sheet.setCell(m_row, 1, QStringLiteral("File: ") + displayText(name));
-            sheet.setHorizontalAlignment(m_row, 1, xlLeft);
-            m_row = m_row + 1;
-        }
-    });
+    m_proc.step(134, [&] { writer().writeHeading(name); });
 }
 
-// Takes the file's report from the pool and keeps the lines that pass the filter, in
-// the sheet and in the text body. A tool that cannot run at all is named in
-// `toolFailure`; a file that took too long throws.
-void ExtractionRun::Pass::readAndKeep(int i, int rounds, const QString& name, bool perInput, QString& toolFailure)
+// Takes the file's report from the pool and hands the lines that pass the filter to the
+// writer. A tool that cannot run at all is named in `toolFailure`; a file that took too
+// long throws.
+void ExtractionRun::Pass::readAndKeep(int i, int rounds, const QString& name, QString& toolFailure)
 {
     m_run.m_pool->prefetch(i, rounds, [&](int k) {
         try {
@@ -514,84 +310,30 @@ void ExtractionRun::Pass::readAndKeep(int i, int rounds, const QString& name, bo
     }
     if (!report.present)
         return;
-    m_header.startFile();
     m_filter.startFile();
     ++m_run.m_filesRead;
     m_fileRead = true;
     KeptLine kept;
     for (qsizetype k = 1; k < report.lines.size(); ++k) {
-        if (!m_filter.keep(report.lines[k], filterActive(), &kept))
-            continue;
-        if (m_spreadsheet)
-            keepInSheet(kept, perInput);
-        if (m_jsonLines)
-            m_fileFields.append(kept);
-        else
-            m_body += kept.line + kCrLf;
+        if (m_filter.keep(report.lines[k], filterActive(), &kept))
+            writer().keepLine(kept);
     }
 }
 
-void ExtractionRun::Pass::keepInSheet(const KeptLine& kept, bool perInput)
-{
-    Worksheet& sheet = app().activeSheet();
-    const QString cellName = displayText(kept.name);
-    const QString cellValue = displayText(kept.value);
-    if (m_columnLayout) {
-        const bool oneForAll = !perInput;
-        const int at = oneForAll ? m_header.columnFor(cellName) : m_column;
-        sheet.setCell(1, at, cellName);
-        sheet.setHorizontalAlignment(1, at, xlLeft);
-        sheet.setCell(m_row + 1, at, cellValue);
-        sheet.setHorizontalAlignment(m_row + 1, at, xlLeft);
-        m_column = at + 1;
-    } else {
-        sheet.setCell(m_row, 1, cellName);
-        sheet.setHorizontalAlignment(m_row, 1, xlLeft);
-        sheet.setCell(m_row, 2, cellValue);
-        sheet.setHorizontalAlignment(m_row, 2, xlLeft);
-        m_row = m_row + 1;
-    }
-}
-
-// The file's lines into its output: its own workbook or text file, saved now, or the
-// one text output for all inputs (the one workbook for all is saved at the end).
+// The file is done: the writer writes its own output now, or its part of the one for
+// all inputs (the one workbook for all is saved at the end).
 void ExtractionRun::Pass::writeLines(int i, const QString& name)
 {
-    if (m_spreadsheet) {
-        m_proc.step(140, [&] {
-            m_row = m_row + 1;
-            app().activeSheet().autofitColumns();
-            if (m_choices.oneFilePerInput())
-                noteRoomOf([&] { saveAndClose(m_outputPath); });
-        });
-        return;
-    }
-    m_proc.step(142, [&] {
-        if (m_jsonLines)
-            m_body = jsonLine(name, m_fileRead, m_fileReason, m_fileFields) + u'\n';
-        if (m_choices.oneFileForAll()) {
-            if (i != m_choices.itemCount() && !m_jsonLines)
-                m_body += QStringLiteral("-----------------------") + kCrLf;
-            try {
-                noteRoomOf([&] {
-                    if (!m_textOutput.isOpen()) {
-                        ensureFolderOf(m_outputPath);
-                        m_textOutput.create(m_outputPath);
-                        if (m_jsonLines && !m_run.m_firstLine.isEmpty())
-                            m_textOutput.append(m_run.m_firstLine + u'\n');
-                    }
-                    m_textOutput.append(m_body);
-                });
-            } catch (const Failure&) {
-                m_textOutputBroken = true;
-                throw;
-            }
-        } else if (m_choices.oneFilePerInput()) {
-            noteRoomOf([&] {
-                ensureFolderOf(m_outputPath);
-                writeTextFile(m_body, m_outputPath);
-            });
-        }
+    m_proc.step(writesSheets(m_form) ? 140 : 142, [&] {
+        FinishedFile file;
+        file.input = name;
+        file.read = m_fileRead;
+        file.reason = m_fileReason;
+        file.oneForAll = m_choices.oneFileForAll();
+        if (m_choices.oneFilePerInput())
+            file.ownOutput = m_outputPath;
+        file.last = i == m_choices.itemCount();
+        noteRoomOf([&] { writer().endFile(file); });
     });
 }
 
@@ -601,28 +343,21 @@ void ExtractionRun::Pass::writeLines(int i, const QString& name)
 void ExtractionRun::Pass::endAborted()
 {
     if (m_run.m_filesDone > 0)
-        m_proc.step(146, [&] { m_textOutput.close(); });
+        m_proc.step(146, [&] { writer().endAborted(); });
     finish();
 }
 
-// Puts the outputs for all inputs in place and lets the workbook engine go. False when
-// the disk had no room for them.
+// Puts the outputs for all inputs in place and lets the writer go. False when the disk
+// had no room for them.
 bool ExtractionRun::Pass::finishOutputs()
 {
-    if (!m_spreadsheet) {
-        // The one text output is finished and put in place: a write the system could
-        // not complete shows here at the latest.
-        m_proc.step(146, [&] { noteRoomOf([&] { m_textOutput.close(); }); });
-    } else {
-        m_proc.step(146, [&] {
-            if (m_choices.oneFileForAll())
-                noteRoomOf([&] { saveAndClose(m_outputPath); });
-        });
-        m_proc.step(148, [&] {
-            app().quit();
-            m_application.reset();
-        });
-    }
+    // A write the system could not complete shows here at the latest.
+    m_proc.step(146, [&] {
+        if (m_choices.oneFileForAll() || !writesSheets(m_form))
+            noteRoomOf([&] { writer().finish(); });
+    });
+    if (writesSheets(m_form))
+        m_proc.step(148, [&] { writer().release(); });
     return !m_outOfRoom;
 }
 
@@ -646,15 +381,7 @@ void ExtractionRun::Pass::tellTheOutcome()
                 m_run.m_coverage.append({ m_filter.entries()[k], m_filter.filesFound()[k] });
         }
         report += unreadParagraph(m_run.m_unread);
-        if (!m_otherName.isEmpty()) {
-            report += QStringLiteral("\r\n\r\nSaved under another name than the usual one:") + kCrLf
-                + m_otherName.join(kCrLf);
-        }
-        if (!m_largerFormat.isEmpty()) {
-            report += QStringLiteral("\r\n\r\nToo large for the Excel 97-2003 format, saved in the Excel 2007+ "
-                                     "format instead:")
-                + kCrLf + m_largerFormat.join(kCrLf);
-        }
+        report += writer().savedOtherwise();
     });
     m_proc.step(156, [&] { m_view.showMessage(QStringLiteral("Done.") + report); });
 }
@@ -664,10 +391,9 @@ void ExtractionRun::Pass::tellTheOutcome()
 void ExtractionRun::Pass::stop()
 {
     m_run.m_outcome = RunOutcome::Stopped;
-    m_textOutput.discard();
+    m_writer->discard();
     if (m_run.m_pool)
         m_run.m_pool->abort();
-    m_application.reset();
     m_view.setBusy(false);
     resetBar();
     finish();
@@ -697,27 +423,6 @@ void ExtractionRun::Pass::resetBar()
     }
 }
 
-// Saves and closes the active workbook under the output path, noting a workbook saved
-// in the larger format or under another name for the message.
-void ExtractionRun::Pass::saveAndClose(const QString& path)
-{
-    ensureFolderOf(path);
-    saveWorkbook(app(), path);
-    const Workbook& saved = app().activeWorkbook();
-    const QString where = saved.savedPath();
-    if (saved.savedInLargerFormat()) {
-        const int sheets = saved.savedSheetCount();
-        m_largerFormat.append(sheets > 1 ? QStringLiteral("%1 (it holds %2 sheets: the data goes on from one sheet "
-                                                          "to the next)")
-                                               .arg(where)
-                                               .arg(sheets)
-                                         : where);
-    }
-    if (stripExtension(where) != stripExtension(path))
-        m_otherName.append(QStringLiteral("%1 (instead of %2)").arg(where, path));
-    app().activeWorkbook().close();
-}
-
 // Runs a write; a failure for want of room is noted (it ends the run) and passed on.
 template <typename Write>
 void ExtractionRun::Pass::noteRoomOf(Write&& write)
@@ -731,11 +436,9 @@ void ExtractionRun::Pass::noteRoomOf(Write&& write)
     }
 }
 
-SpreadsheetApplication& ExtractionRun::Pass::app()
+OutputWriter& ExtractionRun::Pass::writer()
 {
-    if (!m_application)
-        throw Failure(QStringLiteral("Object variable or With block variable not set"));
-    return *m_application;
+    return *m_writer;
 }
 
 ExtractionRun::ExtractionRun(RunChoices& choices, RunView& view)
@@ -767,7 +470,7 @@ void ExtractionRun::setReportSource(std::unique_ptr<ReportSource> source)
     m_givenSource = std::move(source);
 }
 
-void ExtractionRun::runExtraction(bool spreadsheet)
+void ExtractionRun::runExtraction(OutputForm form)
 {
     if (m_running)
         return;
@@ -780,7 +483,7 @@ void ExtractionRun::runExtraction(bool spreadsheet)
     m_oneWorkbookForAll = false;
     m_unread.clear();
     m_outcome = RunOutcome::Completed;
-    Pass(*this, spreadsheet).run();
+    Pass(*this, form).run();
 }
 
 } // namespace corvane

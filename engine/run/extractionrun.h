@@ -3,12 +3,11 @@
 #include "engine/base/errors.h"
 #include "engine/base/progressdisplay.h"
 #include "engine/run/fieldfilter.h"
+#include "engine/run/outputform.h"
 #include "engine/workbook/workbook.h"
 
-#include <QHash>
 #include <QList>
 #include <QPair>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -32,7 +31,6 @@ public:
     virtual bool filterTicked() const = 0;    ///< "Use Filter:"
     virtual bool oneFileForAll() const = 0;   ///< one output file for all inputs
     virtual bool oneFilePerInput() const = 0; ///< one output file per input
-    virtual bool byColumn() const = 0;        ///< spreadsheet data by column
     virtual QString outputFolder() const = 0;
     /// Gives the filter box the input focus.
     virtual void focusFilter() { }
@@ -73,18 +71,6 @@ enum class RunOutcome {
 /// The most sessions a run may have.
 inline constexpr int kMaxJobs = 64;
 
-/// One input file as a line of JSON: {"file": PATH, "read": true, "fields": [[NAME,
-/// VALUE], ...]} or {"file": PATH, "read": false, "reason": WHY}. Text is UTF-8; a byte
-/// of a name that is not UTF-8 is written as the escape \udcXX (XX its value), as
-/// Python's "surrogateescape" carries it, so no byte is lost.
-/// A field whose report line is not the one reportLine() makes of its name and value
-/// carries that line as a third element: [NAME, VALUE, LINE].
-QString jsonLine(const QString& file, bool read, const QString& reason, const QList<KeptLine>& fields);
-
-/// A report line as ExifTool writes it: the name padded with spaces to 32 characters,
-/// ": " and the value.
-QString reportLine(const QString& name, const QString& value);
-
 /// The report pool a run reads with: the choices' number of sessions (0: one per core,
 /// at most kMaxJobs) and time limit, on the deployed tool.
 std::unique_ptr<ReportPool> makeReportPool(const ToolDeployment& deployment, const RunChoices& choices);
@@ -96,23 +82,6 @@ QString failureReason(const QString& failure, const QString& path);
 /// with their reasons, then how many more.
 QString unreadParagraph(const QList<QPair<QString, QString>>& unread);
 
-/// Tells apart the output files of one run: a path listed twice writes its own output
-/// again, while another input whose output would have the same name gets a number
-/// before the extension ("a (2).txt").
-class OutputNames {
-public:
-    QString resolve(const QString& path, const QString& input);
-
-private:
-    QHash<QString, QString> m_resolved; // base path + NUL + input -> output path
-    QSet<QString> m_taken;
-};
-
-/// The per-input output path: the input's base name, its extension without the dot,
-/// "_Metadata" and the output extension, in the output folder. An input whose file
-/// name has no dot gives its file name alone.
-QString perFileOutputPath(const QString& folder, const QString& input, const QString& extension);
-
 /// One extraction run over the file list: runs the tool on every file, keeps the
 /// report lines that pass the filter and writes them as text or workbooks.
 class ExtractionRun {
@@ -123,12 +92,6 @@ public:
     /// The program to deploy (tests); empty: the installed ExifTool.
     void setExifTool(const QString& path) { m_exiftool = path; }
     void setSpreadsheetFactory(SpreadsheetFactory factory) { m_spreadsheets = std::move(factory); }
-    /// A text run writes JSON Lines instead (".jsonl"): one JSON object per input file,
-    /// its path, whether ExifTool read it and why not, and its fields in report order.
-    void setJsonLines(bool on) { m_jsonLines = on; }
-    /// A workbook run writes comma-separated values instead (".csv"), in the layout by
-    /// column, without row or column limits.
-    void setCsv(bool on) { m_csv = on; }
     /// The one output for all inputs is named `baseName` and the extension
     /// ("extraction" when not set).
     void setOutputName(const QString& baseName) { m_outputName = baseName; }
@@ -137,10 +100,9 @@ public:
     /// The reports come from `source` instead of ExifTool (the next run only).
     void setReportSource(std::unique_ptr<ReportSource> source);
 
-    /// Performs one run, writing workbooks when `spreadsheet`, else text (the layout of
-    /// a workbook is read from the choices). A run started while another is in progress
-    /// returns at once.
-    void runExtraction(bool spreadsheet);
+    /// Performs one run, writing the output form given. A run started while another is
+    /// in progress returns at once.
+    void runExtraction(OutputForm form);
 
     bool isRunning() const { return m_running; }
     /// Ends a run at once: kills the tool and removes the run's temporary folder; the
@@ -177,8 +139,6 @@ private:
     int m_filesRead = 0;
     QList<QPair<QString, int>> m_coverage;
     bool m_oneWorkbookForAll = false;
-    bool m_jsonLines = false;
-    bool m_csv = false;
     QString m_outputName = QStringLiteral("extraction");
     QString m_firstLine;
     std::unique_ptr<ReportSource> m_givenSource;

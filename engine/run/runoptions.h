@@ -15,7 +15,6 @@ struct RunOptions {
     QString filter;            ///< the filter field names
     bool filterTicked = false; ///< "Use Filter:"
     bool perFile = false;      ///< one output per input, else one for all
-    bool byColumn = false;     ///< workbook data by column
     QString folder;            ///< the output folder
     int jobs = 0;              ///< sessions side by side (0: one per core)
     int timeLimitSeconds = 120; ///< the longest one file may take (0: no limit)
@@ -44,7 +43,6 @@ public:
     bool filterTicked() const override { return options.filterTicked; }
     bool oneFileForAll() const override { return !options.perFile; }
     bool oneFilePerInput() const override { return options.perFile; }
-    bool byColumn() const override { return options.byColumn; }
     QString outputFolder() const override { return options.folder; }
     int jobs() const override { return options.jobs; }
     int timeLimitSeconds() const override { return options.timeLimitSeconds; }

@@ -3,6 +3,7 @@
 #include "engine/base/errors.h"
 #include "engine/base/localtext.h"
 #include "engine/run/extractionrun.h"
+#include "engine/run/jsonlineswriter.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -98,6 +99,22 @@ QString shareOutputName(Share share)
 
 namespace {
 
+// Where a string of a line carries the exact bytes of text that is not all UTF-8 in
+// base64: `text` becomes those bytes, as the run holds them. False when the value is not
+// base64; an absent value leaves the text as it is.
+bool bytesOf(const QJsonValue& value, QString* text)
+{
+    if (value.isUndefined())
+        return true;
+    if (!value.isString())
+        return false;
+    const auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return false;
+    *text = decodeLocal(*decoded);
+    return true;
+}
+
 // One file's line of a share: its path, and its report as ExifTool gave it (every
 // field's report line, or why the file was not read) unless `report` is null. Returns
 // what is wrong with the line, or nothing.
@@ -117,9 +134,13 @@ QString readFileLine(const QByteArray& line, QString* path, FileReport* report)
     if (!file.isString() || !read.isBool())
         return QStringLiteral("does not name a file and whether it was read");
     *path = file.toString();
+    if (!bytesOf(object.value(QStringLiteral("file_base64")), path))
+        return QStringLiteral("holds a file_base64 that is not base64");
     *report = FileReport();
     if (!read.toBool()) {
         report->unread = object.value(QStringLiteral("reason")).toString();
+        if (!bytesOf(object.value(QStringLiteral("reason_base64")), &report->unread))
+            return QStringLiteral("holds a reason_base64 that is not base64");
         if (report->unread.isEmpty())
             return QStringLiteral("names a file not read, without the reason");
         return {};
@@ -132,10 +153,14 @@ QString readFileLine(const QByteArray& line, QString* path, FileReport* report)
     for (const QJsonValue field : fields.toArray()) {
         const QJsonArray parts = field.toArray();
         const bool strings = std::all_of(parts.begin(), parts.end(), [](const QJsonValue& part) { return part.isString(); });
-        if (parts.size() < 2 || parts.size() > 3 || !strings)
-            return QStringLiteral("holds a field that is not [name, value] or [name, value, line]");
+        if (parts.size() < 2 || parts.size() > 4 || !strings)
+            return QStringLiteral("holds a field that is not [name, value], [name, value, line] or [name, value, "
+                                  "line, line_base64]");
+        QString reportText = parts.size() >= 3 ? parts[2].toString() : reportLine(parts[0].toString(), parts[1].toString());
+        if (parts.size() == 4 && !bytesOf(parts[3], &reportText))
+            return QStringLiteral("holds a field whose line_base64 is not base64");
         if (!checkOnly)
-            report->lines.append(parts.size() == 3 ? parts[2].toString() : reportLine(parts[0].toString(), parts[1].toString()));
+            report->lines.append(reportText);
     }
     return {};
 }

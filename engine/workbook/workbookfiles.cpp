@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -390,6 +391,28 @@ void writeXls(const QString& path, const SheetData& sheet)
     copyIntoOutput(draft, path);
 }
 
+namespace {
+
+// True for a plain number with an optional sign ("-0.3", "+0.7", "12", "1.5e3"), which a
+// spreadsheet program reads as a number, never as a formula.
+bool isSignedNumber(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?$"));
+    return number.match(text).hasMatch();
+}
+
+} // namespace
+
+QString csvCellText(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    const char16_t first = text.front().unicode();
+    const bool formulaStart = first == u'=' || first == u'@' || first == u'\t' || first == u'\r'
+        || ((first == u'+' || first == u'-') && !isSignedNumber(text));
+    return formulaStart ? u'\'' + text : text;
+}
+
 void writeCsv(const QString& path, const SheetData& sheet)
 {
     OutputFile file;
@@ -415,7 +438,7 @@ void writeCsv(const QString& path, const SheetData& sheet)
         endRows(cellRow);
         for (; column < cellColumn; ++column)
             line += ',';
-        QByteArray text = cell.text.toUtf8();
+        QByteArray text = csvCellText(cell.text).toUtf8();
         if (text.contains(',') || text.contains('"') || text.contains('\n') || text.contains('\r'))
             text = '"' + text.replace('"', "\"\"") + '"';
         line += text;

@@ -546,10 +546,11 @@ private slots:
         // Python's own reader takes every line, and gives back the very bytes of each name.
         const Result parsed = run(QStringLiteral("/usr/bin/python3"),
             { QStringLiteral("-c"),
-                QStringLiteral("import json, os, sys\n"
-                               "for line in open(sys.argv[1], encoding='utf-8'):\n"
+                QStringLiteral("import base64, json, sys\n"
+                               "for line in open(sys.argv[1], encoding='utf-8', errors='strict'):\n"
                                "    o = json.loads(line)\n"
-                               "    print(os.fsencode(o['file']).hex(), o['read'], len(o.get('fields', [])), o.get('reason', ''))\n"),
+                               "    path = base64.b64decode(o['file_base64']) if 'file_base64' in o else o['file'].encode()\n"
+                               "    print(path.hex(), o['read'], len(o.get('fields', [])), o.get('reason', ''))\n"),
                 lines },
             m_work->path());
         QCOMPARE(parsed.code, 0);
@@ -587,9 +588,13 @@ private slots:
                                "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))\n"
                                "sheet = xlrd.open_workbook(sys.argv[2]).sheet_by_index(0)\n"
                                "cells = [[sheet.cell_value(r, c) for c in range(sheet.ncols)] for r in range(sheet.nrows)]\n"
+                               "# CSV names the fields as the filter does, and shows a formula as text\n"
+                               "cells[0] = [name.strip(' ') for name in cells[0]]\n"
+                               "def shown(text):\n"
+                               "    return text[1:] if text.startswith(\"'-\") else text\n"
                                "# reading a file may change its access time between the two runs\n"
                                "keep = [c for c, name in enumerate(rows[0]) if not name.startswith('File Access')]\n"
-                               "same = [[r[c] for c in keep] for r in rows] == [[r[c] for c in keep] for r in cells]\n"
+                               "same = [[shown(r[c]) for c in keep] for r in rows] == [[r[c] for c in keep] for r in cells]\n"
                                "print(len(rows), len({len(r) for r in rows}), same)\n"),
                 m_out->filePath(QStringLiteral("extraction.csv")), m_out->filePath(QStringLiteral("extraction.xls")) },
             m_work->path());

@@ -1,5 +1,7 @@
 #include "support/testfiles.h"
 #include "engine/run/extractionrun.h"
+#include "engine/run/jsonlineswriter.h"
+#include "engine/run/outputnames.h"
 #include "engine/run/runoptions.h"
 #include "engine/base/localtext.h"
 #include "support/workbookreader.h"
@@ -98,7 +100,7 @@ private slots:
         old.write("an old run's output\r\n");
         old.close();
         ExtractionRun run(f, f);
-        run.runExtraction(false);
+        run.runExtraction(OutputForm::Text);
         QCOMPARE(readAll(m_out->filePath(QStringLiteral("extraction.txt"))),
             "File: " + f.options.entries[0].toUtf8() + "\r\n" + kLensLines + "-----------------------\r\n" + "File: "
                 + f.options.entries[1].toUtf8() + "\r\n" + kNoLensLines);
@@ -115,7 +117,7 @@ private slots:
         f.options.perFile = true;
         f.options.entries << QStringLiteral("/nonexistent/missing.png");
         ExtractionRun run(f, f);
-        run.runExtraction(false);
+        run.runExtraction(OutputForm::Text);
         QCOMPARE(readAll(m_out->filePath(QStringLiteral("lensjpg_Metadata.txt"))), kLensLines);
         QCOMPARE(readAll(m_out->filePath(QStringLiteral("nolensjpg_Metadata.txt"))), kNoLensLines);
         QCOMPARE(readAll(m_out->filePath(QStringLiteral("missingpng_Metadata.txt"))), QByteArray());
@@ -128,7 +130,7 @@ private slots:
         f.options.filterTicked = false; // the text stays, but is not used
         f.options.entries = { testData(QStringLiteral("lens.jpg")) };
         ExtractionRun run(f, f);
-        run.runExtraction(false);
+        run.runExtraction(OutputForm::Text);
         const QByteArray out = readAll(m_out->filePath(QStringLiteral("extraction.txt")));
         QVERIFY(!out.contains("ExifTool Version Number")); // line 0 of the report
         QVERIFY(out.contains("File Type                       : JPEG\r\n"));
@@ -142,10 +144,10 @@ private slots:
         Fake& f = *m_fake;
         f.options.entries.clear();
         ExtractionRun run(f, f);
-        run.runExtraction(false);
+        run.runExtraction(OutputForm::Text);
         f.options.entries = { testData(QStringLiteral("lens.jpg")) };
         f.options.filter.clear();
-        run.runExtraction(true);
+        run.runExtraction(OutputForm::Rows);
         QCOMPARE(f.messages, (QStringList { "No files added.", "No filters added." }));
         QVERIFY(QDir(m_out->path()).isEmpty());
         QVERIFY(!run.isRunning());
@@ -158,10 +160,10 @@ private slots:
         ExtractionRun run(f, f);
         int nested = 0;
         f.onFile = [&](int) {
-            run.runExtraction(false); // ignored: a run is in progress
+            run.runExtraction(OutputForm::Text); // ignored: a run is in progress
             ++nested;
         };
-        run.runExtraction(false);
+        run.runExtraction(OutputForm::Text);
         QCOMPARE(nested, 4);
         QCOMPARE(f.values, (QList<int> { 25, 50, 75, 100, 0 }));
         QCOMPARE(f.texts.at(3), QStringLiteral("Processing: plain"));
@@ -177,7 +179,7 @@ private slots:
         for (int i = 1; i <= 100; ++i)
             f.options.entries << QStringLiteral("/nonexistent/%1.jpg").arg(i);
         ExtractionRun run(f, f);
-        run.runExtraction(false);
+        run.runExtraction(OutputForm::Text);
         // 29 / 100 x 100 is 28.999... in floating point.
         QCOMPARE(f.values.size(), 101);
         for (int i = 1; i <= 100; ++i)
@@ -205,11 +207,11 @@ private slots:
         QFETCH(bool, filtered);
         Fake& f = *m_fake;
         f.options.perFile = perInput;
-        f.options.byColumn = columns;
+        const OutputForm sheets = columns ? OutputForm::Columns : OutputForm::Rows;
         f.options.filterTicked = filtered;
         f.options.entries << testData(QStringLiteral("lens.jpg"));
         ExtractionRun run(f, f);
-        run.runExtraction(true);
+        run.runExtraction(sheets);
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(u'\n')));
         const QString lensName = QStringLiteral("Lens Model                      ");
         const QString sizeName = QStringLiteral("Image Size                      ");
@@ -275,10 +277,10 @@ private slots:
         const auto removeAtEnd = qScopeGuard([&] { ::unlink(latin1.constData()); });
         Fake& f = *m_fake;
         f.options.filterTicked = false;
-        f.options.byColumn = columns;
+        const OutputForm sheets = columns ? OutputForm::Columns : OutputForm::Rows;
         f.options.entries = { decodeLocal(latin1) };
         ExtractionRun run(f, f);
-        run.runExtraction(true);
+        run.runExtraction(sheets);
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(u'\n')));
         const ReadWorkbook book = readWorkbook(m_out->filePath(QStringLiteral("extraction.xls")));
         QVERIFY(book.ok);
@@ -296,7 +298,7 @@ private slots:
         Fake& f = *m_fake;
         f.options.perFile = true;
         ExtractionRun run(f, f);
-        run.runExtraction(false);
+        run.runExtraction(OutputForm::Text);
         qunsetenv("CORVANE_EXIFTOOL");
         QCOMPARE(f.errors.size(), 1);
         QVERIFY(f.errors[0].startsWith(QStringLiteral("ExifTool was not found")));
@@ -332,7 +334,7 @@ private slots:
         blocker.close();
         f.options.folder = blocker.fileName() + QStringLiteral("/sub"); // a folder inside a file cannot exist
         ExtractionRun run(f, f);
-        run.runExtraction(false);
+        run.runExtraction(OutputForm::Text);
         QCOMPARE(f.errors.size(), errors);
         QVERIFY(f.errors[0].contains(QStringLiteral("at line 142")));
         QCOMPARE(f.messages.size(), done ? 1 : 0);
@@ -385,7 +387,7 @@ private slots:
         f.options.perFile = true;
         f.options.entries = { a, b, a }; // the same path twice replaces its own output
         ExtractionRun run(f, f);
-        run.runExtraction(spreadsheet);
+        run.runExtraction(spreadsheet ? OutputForm::Rows : OutputForm::Text);
         const QString ext = spreadsheet ? QStringLiteral(".xls") : QStringLiteral(".txt");
         QCOMPARE(QDir(m_out->path()).entryList(QDir::Files),
             (QStringList { "IMG_0001JPG_Metadata (2)" + ext, "IMG_0001JPG_Metadata" + ext }));
@@ -402,10 +404,9 @@ private slots:
         // No filter: the two files yield different fields, and "Focal Length" twice each.
         Fake& f = *m_fake;
         f.options.filterTicked = false;
-        f.options.byColumn = true;
         f.options.entries = { testData(QStringLiteral("nolens.jpg")), testData(QStringLiteral("lens.jpg")) };
         ExtractionRun run(f, f);
-        run.runExtraction(true);
+        run.runExtraction(OutputForm::Columns);
         const ReadWorkbook book = readWorkbook(m_out->filePath(QStringLiteral("extraction.xls")));
         QVERIFY(book.ok);
         const QStringList header = book.cells.value(0);
@@ -417,7 +418,7 @@ private slots:
             single.options.folder = m_out->path() + QStringLiteral("/text/");
             single.options.entries = { inputs[file] };
             ExtractionRun text(single, single);
-            text.runExtraction(false);
+            text.runExtraction(OutputForm::Text);
             const QStringList lines = QString::fromUtf8(readAll(single.options.folder + QStringLiteral("extraction.txt"))).split(QStringLiteral("\r\n"));
             QHash<QString, int> seen;
             int checked = 0;
@@ -451,12 +452,12 @@ private slots:
         Fake& f = *m_fake;
         f.options.folder = m_out->path() + QStringLiteral("/new/deeper/");
         ExtractionRun run(f, f);
-        run.runExtraction(false);
+        run.runExtraction(OutputForm::Text);
         QVERIFY(f.errors.isEmpty());
         QVERIFY(readAll(f.options.folder + QStringLiteral("extraction.txt")).startsWith("File: "));
         f.options.perFile = true;
         f.options.folder = m_out->path() + QStringLiteral("/books");
-        run.runExtraction(true);
+        run.runExtraction(OutputForm::Rows);
         QVERIFY(readWorkbook(f.options.folder + QStringLiteral("/lensjpg_Metadata.xls")).ok);
     }
 
@@ -476,12 +477,11 @@ private slots:
         f.options.entries = { path };
         f.options.filter = QStringLiteral("Comment");
         ExtractionRun run(f, f);
-        run.runExtraction(false);
+        run.runExtraction(OutputForm::Text);
         QVERIFY(readAll(m_out->filePath(QStringLiteral("extraction.txt"))).contains(comment.toUtf8() + "\r\n"));
 
         f.options.perFile = true;
-        f.options.byColumn = true;
-        run.runExtraction(true);
+        run.runExtraction(OutputForm::Columns);
         QVERIFY(f.errors.isEmpty());
         const QString book = m_out->filePath(QStringLiteral("longjpg_Metadata.xls"));
         const ReadWorkbook read = readWorkbook(book);
@@ -502,7 +502,7 @@ private slots:
         qputenv("FAKE_TOOL_HANG", "stuck");
         ExtractionRun run(f, f);
         run.setExifTool(QStringLiteral(FAKE_TOOL));
-        run.runExtraction(false);
+        run.runExtraction(OutputForm::Text);
         qunsetenv("FAKE_TOOL_HANG");
         QCOMPARE(f.errors.size(), 1);
         QVERIFY(f.errors[0].startsWith(QStringLiteral("ExifTool took longer than 1 s to read /data/stuck.jpg and was stopped\r\n")));
@@ -533,10 +533,10 @@ private slots:
         QFETCH(int, frozen);
         Fake& f = *m_fake;
         f.options.perFile = perInput;
-        f.options.byColumn = columns;
+        const OutputForm sheets = columns ? OutputForm::Columns : OutputForm::Rows;
         f.options.filterTicked = false;
         ExtractionRun run(f, f);
-        run.runExtraction(true);
+        run.runExtraction(sheets);
         QVERIFY(f.errors.isEmpty());
         const ReadWorkbook book = readWorkbook(m_out->filePath(output));
         QVERIFY(book.ok);
@@ -596,7 +596,7 @@ private slots:
         unrelated.close();
         Fake& f = *m_fake;
         ExtractionRun run(f, f);
-        run.runExtraction(true);
+        run.runExtraction(OutputForm::Rows);
         QVERIFY(f.errors.isEmpty());
         QCOMPARE(readAll(m_out->filePath(QStringLiteral("extraction2.xls"))), QByteArray("someone else's file"));
         QCOMPARE(readWorkbook(m_out->filePath(QStringLiteral("extraction3.xls"))).at(2, 1), f.options.entries[0]);
@@ -734,6 +734,10 @@ private slots:
         QTest::newRow("no separator") << QStringLiteral("Warning without a separator");
         QTest::newRow("name padded otherwise") << QStringLiteral("Title  : short padding");
         QTest::newRow("byte that is not UTF-8") << decodeLocal("Artist                          : Jos\xe9 \"q\" \\ \t");
+        QTest::newRow("name that is not UTF-8") << decodeLocal("Caf\xe9                            : x");
+        // U+1F4F7's low half, DCF7, lies where escaped bytes do: it is a character all the same.
+        QTest::newRow("pair whose low half looks like a byte") << QStringLiteral("Title                           : \U0001F4F7 \U00020080");
+        QTest::newRow("control characters") << QStringLiteral("Title                           : a\r\nb\u0001\u001b[31m");
     }
 
     void jsonLinesGiveBackEveryReportLine()
@@ -745,6 +749,8 @@ private slots:
         KeptLine kept;
         QVERIFY(filter.keep(line, false, &kept));
         const QString json = jsonLine(QStringLiteral("/a/b.jpg"), true, QString(), { kept });
+        // Every line is Unicode (UTF-8 JSON as strict readers take it): no lone surrogate.
+        QVERIFY(!holdsLoneSurrogates(json));
         QJsonParseError error;
         const QJsonArray field = QJsonDocument::fromJson(json.toUtf8(), &error)
                                      .object()
@@ -753,8 +759,10 @@ private slots:
                                      .first()
                                      .toArray();
         QCOMPARE(error.error, QJsonParseError::NoError);
-        QCOMPARE(field[0].toString(), trimSpaces(kept.name));
-        const QString again = field.size() == 3 ? field[2].toString() : reportLine(field[0].toString(), field[1].toString());
+        QCOMPARE(field[0].toString(), displayText(trimSpaces(kept.name)));
+        const QString again = field.size() == 4
+            ? decodeLocal(QByteArray::fromBase64(field[3].toString().toLatin1()))
+            : field.size() == 3 ? field[2].toString() : reportLine(field[0].toString(), field[1].toString());
         QCOMPARE(again, line);
     }
 
@@ -794,9 +802,9 @@ private slots:
         }
         Fake& f = *m_fake;
         ExtractionRun run(f, f);
-        run.runExtraction(true);
+        run.runExtraction(OutputForm::Rows);
         f.options.perFile = true;
-        run.runExtraction(true);
+        run.runExtraction(OutputForm::Rows);
         QVERIFY(f.errors.isEmpty());
         QVERIFY(QFileInfo::exists(m_out->filePath(QStringLiteral("extraction.xls"))));
         QVERIFY(QFileInfo::exists(m_out->filePath(QStringLiteral("lensjpg_Metadata.xls"))));
@@ -853,7 +861,7 @@ private slots:
         else
             plant();
         ExtractionRun run(f, f);
-        run.runExtraction(spreadsheet);
+        run.runExtraction(spreadsheet ? OutputForm::Rows : OutputForm::Text);
         QVERIFY(f.errors.isEmpty());
         QCOMPARE(readAll(victim), QByteArray("the user's own file\n"));
         const QFileInfo written(path);

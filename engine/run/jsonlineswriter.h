@@ -1,0 +1,41 @@
+#pragma once
+
+#include "engine/run/linewriter.h"
+
+#include <QList>
+
+namespace corvane {
+
+/// JSON Lines: one line per input, written as each file is done (jsonLine()); the one
+/// output for all inputs begins with the setup's first line, when there is one.
+class JsonLinesWriter : public LineWriter {
+public:
+    explicit JsonLinesWriter(const QString& firstLine)
+        : m_firstLine(firstLine)
+    {
+    }
+    void beginFile() override { m_fields.clear(); }
+    void writeHeading(const QString&) override { } // the file is named in its own line
+    void keepLine(const KeptLine& kept) override { m_fields.append(kept); }
+    void endFile(const FinishedFile& file) override;
+
+private:
+    QString m_firstLine;
+    QList<KeptLine> m_fields;
+};
+
+/// One input file as a line of JSON: {"file": PATH, "read": true, "fields": [[NAME,
+/// VALUE], ...]} or {"file": PATH, "read": false, "reason": WHY}. Every line is valid
+/// UTF-8 JSON. A field whose report line is not the one reportLine() makes of its name
+/// and value carries that line as a third element: [NAME, VALUE, LINE].
+/// Text that is not all UTF-8 shows each such byte as its Latin-1 letter, and its exact
+/// bytes come beside it in base64: "file_base64" after "file", "reason_base64" after
+/// "reason", and for a field, its whole report line as a third element and that line's
+/// bytes as a fourth: [NAME, VALUE, LINE, LINE_BASE64].
+QString jsonLine(const QString& file, bool read, const QString& reason, const QList<KeptLine>& fields);
+
+/// A report line as ExifTool writes it: the name padded with spaces to 32 characters,
+/// ": " and the value.
+QString reportLine(const QString& name, const QString& value);
+
+} // namespace corvane

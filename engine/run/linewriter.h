@@ -1,0 +1,28 @@
+#pragma once
+
+#include "engine/base/textfiles.h"
+#include "engine/run/outputwriter.h"
+
+namespace corvane {
+
+/// What the writers of line-based text (the text output, JSON Lines) share: each file's
+/// part goes to its own output at once, or is appended to the one output for all
+/// inputs, which is created at the first part and put in place when finished.
+class LineWriter : public OutputWriter {
+public:
+    void finish() override { m_output.close(); }
+    void endAborted() override { m_output.close(); }
+    void discard() override { m_output.discard(); }
+    bool broken() const override { return m_broken; }
+
+protected:
+    /// Writes a file's part: its own output, or the next part of the one for all
+    /// (`start` goes first when that one is created).
+    void put(const QString& part, const FinishedFile& file, const QString& start = {});
+
+private:
+    OutputFile m_output; // the one output for all inputs, written through one handle
+    bool m_broken = false;
+};
+
+} // namespace corvane

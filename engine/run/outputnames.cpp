@@ -1,0 +1,77 @@
+#include "engine/run/outputnames.h"
+
+#include "engine/base/localtext.h"
+#include "engine/base/paths.h"
+
+#include <QCryptographicHash>
+
+namespace corvane {
+
+namespace {
+
+// The longest file name the file systems take, in bytes.
+constexpr qsizetype kMaxNameBytes = 255;
+
+// The longest start of `text` whose bytes fit in `bytes`, never cut inside a character.
+QString cutToBytes(const QString& text, qsizetype bytes)
+{
+    qsizetype used = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype units = QChar::isHighSurrogate(text[i].unicode()) && i + 1 < text.size()
+                && QChar::isLowSurrogate(text[i + 1].unicode())
+            ? 2
+            : 1;
+        const qsizetype size = encodeLocal(QStringView(text).mid(i, units)).size();
+        if (used + size > bytes)
+            break;
+        used += size;
+        i += units;
+    }
+    return text.left(i);
+}
+
+// `stem` + `tail` as a file name of at most kMaxNameBytes bytes: a stem too long is cut
+// and followed by "~" and the start of the SHA-1 of the whole stem, so that two long
+// names that begin alike still differ.
+QString fittedName(const QString& stem, const QString& tail)
+{
+    if (encodeLocal(stem + tail).size() <= kMaxNameBytes)
+        return stem + tail;
+    const QString mark = u'~'
+        + QString::fromLatin1(QCryptographicHash::hash(encodeLocal(stem), QCryptographicHash::Sha1).toHex().left(8));
+    return cutToBytes(stem, kMaxNameBytes - encodeLocal(mark + tail).size()) + mark + tail;
+}
+
+QString numbered(const QString& path, int n)
+{
+    const QString name = fileNameOf(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const qsizetype at = dot > 0 ? dot : name.size();
+    return path.left(path.size() - name.size()) + fittedName(name.left(at), QStringLiteral(" (%1)").arg(n) + name.mid(at));
+}
+
+} // namespace
+
+QString OutputNames::resolve(const QString& path, const QString& input)
+{
+    const QString key = path + QChar(u'\0') + input;
+    const auto known = m_resolved.constFind(key);
+    if (known != m_resolved.constEnd())
+        return *known;
+    QString candidate = path;
+    for (int n = 2; m_taken.contains(candidate); ++n)
+        candidate = numbered(path, n);
+    m_taken.insert(candidate);
+    m_resolved.insert(key, candidate);
+    return candidate;
+}
+
+QString perFileOutputPath(const QString& folder, const QString& input, const QString& extension)
+{
+    const QString fileName = fileNameOf(input);
+    const QString base = fileName.contains(u'.') ? fileNameOf(stripExtension(input)) + extensionOf(input) : fileName;
+    return collapseSeparators(folder + kSeparator + fittedName(base, QStringLiteral("_Metadata") + extension));
+}
+
+} // namespace corvane

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+namespace corvane {
+
+/// Tells apart the output files of one run: a path listed twice writes its own output
+/// again, while another input whose output would have the same name gets a number
+/// before the extension ("a (2).txt").
+class OutputNames {
+public:
+    QString resolve(const QString& path, const QString& input);
+
+private:
+    QHash<QString, QString> m_resolved; // base path + NUL + input -> output path
+    QSet<QString> m_taken;
+};
+
+/// The per-input output path: the input's base name, its extension without the dot,
+/// "_Metadata" and the output extension, in the output folder. An input whose file
+/// name has no dot gives its file name alone. A name that would pass the file system's
+/// 255 bytes keeps as much of the input's name as fits, then "~" and 8 hexadecimal
+/// digits of the SHA-1 of the whole of it.
+QString perFileOutputPath(const QString& folder, const QString& input, const QString& extension);
+
+} // namespace corvane

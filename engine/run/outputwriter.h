@@ -1,0 +1,85 @@
+#pragma once
+
+#include "engine/run/fieldfilter.h"
+#include "engine/run/outputform.h"
+#include "engine/workbook/workbook.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace corvane {
+
+/// One input file as the run hands it to a writer when the file is done.
+struct FinishedFile {
+    QString input;           ///< its path as listed
+    bool read = false;       ///< ExifTool's report was read
+    QString reason;          ///< why it was not read (empty when it was)
+    bool oneForAll = false;  ///< it goes into the one output for all inputs
+    QString ownOutput;       ///< else the path of its own output (empty: none)
+    bool last = false;       ///< the last entry of the list
+};
+
+/// Writes one output form. The run calls, in this order: open(), setOutputForAll() when
+/// all inputs go to one file, chooseLayout(); then for each input beginFile(),
+/// startOwnOutput() when it gets its own file, writeHeading() when it goes to the one
+/// for all, keepLine() for each line the filter keeps, and endFile(); then finish() and
+/// release(), or endAborted() when the run is ended from outside, or discard() after a
+/// failure. Each call may throw Failure.
+///
+/// Text reaches a writer as the run holds it: a byte that is not UTF-8 is an escape
+/// (localtext.h). Each writer writes it in its own form's way, so that no reader of the
+/// form is handed text it cannot hold.
+class OutputWriter {
+public:
+    virtual ~OutputWriter() = default;
+
+    virtual void open() { }
+    virtual void setOutputForAll(const QString& path) { m_pathForAll = path; }
+    virtual void chooseLayout(bool oneForAll, bool filtered)
+    {
+        Q_UNUSED(oneForAll);
+        Q_UNUSED(filtered);
+    }
+
+    virtual void beginFile() = 0;
+    virtual void startOwnOutput() { }
+    virtual void writeHeading(const QString& input) = 0;
+    virtual void keepLine(const KeptLine& kept) = 0;
+    virtual void endFile(const FinishedFile& file) = 0;
+
+    /// Puts the output for all inputs in place, when there is one.
+    virtual void finish() = 0;
+    /// Lets go of what the writer still holds once the outputs are in place.
+    virtual void release() { }
+    /// Ended from outside: what the files done wrote is kept where the form allows it.
+    virtual void endAborted() = 0;
+    /// Removes what the output for all inputs holds so far; earlier outputs stay.
+    virtual void discard() = 0;
+
+    /// True when a write to the output for all inputs failed: it has a gap, and the run
+    /// ends rather than go on.
+    virtual bool broken() const { return false; }
+    /// The completion message's paragraphs on outputs saved otherwise than asked.
+    virtual QString savedOtherwise() const { return {}; }
+
+protected:
+    QString m_pathForAll;
+};
+
+/// What a writer is made with: the form, and what some forms need besides.
+struct WriterSetup {
+    OutputForm form = OutputForm::Text;
+    /// The first line of JSON Lines (a share's own line), none when empty.
+    QString firstLine;
+    SpreadsheetFactory spreadsheets;
+};
+
+/// The writer of the setup's form.
+std::unique_ptr<OutputWriter> makeOutputWriter(const WriterSetup& setup);
+
+/// Makes the folder of an output file, with its parents, when it is missing. Throws
+/// Failure.
+void ensureFolderOf(const QString& path);
+
+} // namespace corvane

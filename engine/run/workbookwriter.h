@@ -1,0 +1,71 @@
+#pragma once
+
+#include "engine/run/outputwriter.h"
+#include "engine/workbook/workbook.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <memory>
+
+namespace corvane {
+
+/// The workbooks: by row (a "File: PATH" row, then a row per field: name, value) or by
+/// column (row 1 names the fields, then a row per input). One workbook for all inputs is
+/// laid out by column when a filter is in use, and saved only when every file is done;
+/// a workbook of an input's own is saved when that file is done. Cells show a byte that
+/// is not UTF-8 as its Latin-1 letter.
+class WorkbookWriter : public OutputWriter {
+public:
+    WorkbookWriter(OutputForm form, SpreadsheetFactory spreadsheets);
+
+    void open() override;
+    void setOutputForAll(const QString& path) override;
+    void chooseLayout(bool oneForAll, bool filtered) override;
+
+    void beginFile() override;
+    void startOwnOutput() override;
+    void writeHeading(const QString& input) override;
+    void keepLine(const KeptLine& kept) override;
+    void endFile(const FinishedFile& file) override;
+
+    void finish() override;
+    void release() override;
+    void endAborted() override { }
+    void discard() override { m_application.reset(); }
+    QString savedOtherwise() const override;
+
+protected:
+    /// The text of a column's name in row 1, from the field's name as the report has it.
+    virtual QString columnName(const QString& reportName) const;
+
+private:
+    SpreadsheetApplication& app();
+    void saveAndClose(const QString& path);
+
+    // Where each field of the one-workbook column layout goes: row 1 names every field
+    // in the order first seen, and the k-th occurrence of a name in a file goes under
+    // the k-th column of that name.
+    class ColumnHeader {
+    public:
+        void startFile() { m_seen.clear(); }
+        int columnFor(const QString& name);
+
+    private:
+        QStringList m_names;
+        QHash<QString, int> m_seen;
+    };
+
+    const OutputForm m_form;
+    SpreadsheetFactory m_spreadsheets;
+    std::unique_ptr<SpreadsheetApplication> m_application;
+    QStringList m_largerFormat; // workbooks saved as .xlsx
+    QStringList m_otherName;    // workbooks saved under a numbered name
+    bool m_columnLayout = false;
+    bool m_ownOutput = false; // the file in hand has a workbook of its own
+    int m_row = 1;
+    int m_column = 1;
+    ColumnHeader m_header;
+};
+
+} // namespace corvane
