@@ -279,14 +279,24 @@ private slots:
         const QByteArray fifoPath = QFile::encodeName(work.filePath(QStringLiteral("fifo.jpg")));
         QVERIFY(::mkfifo(fifoPath.constData(), 0600) == 0);
 
+        // Devices are never opened: ExifTool would read /dev/null as an empty file and
+        // /dev/zero until the time limit. A name is shown with its control characters
+        // escaped: it cannot clear the terminal or change its colours.
+        const QString clearing = QStringLiteral("gone\u001b[2J\u001b[31m.jpg");
         const Result r = extract({ QStringLiteral("--output"), m_out->path(), QStringLiteral("good.jpg"),
-            QStringLiteral("empty.jpg"), QStringLiteral("socket.jpg"), QStringLiteral("fifo.jpg") });
+            QStringLiteral("empty.jpg"), QStringLiteral("socket.jpg"), QStringLiteral("fifo.jpg"), QStringLiteral("/dev/null"),
+            QStringLiteral("/dev/zero"), clearing });
         ::close(socket);
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("could not read " + socketPath + ": it is a socket, not a file\n"), r.err);
         QVERIFY2(r.err.contains("could not read " + fifoPath + ": it is a named pipe (FIFO), not a file\n"), r.err);
+        QVERIFY2(r.err.contains("could not read /dev/null: it is a device, not a file\n"), r.err);
+        QVERIFY2(r.err.contains("could not read /dev/zero: it is a device, not a file\n"), r.err);
+        QVERIFY2(r.err.contains("gone\\x1b[2J\\x1b[31m.jpg: no such file or folder\n"), r.err);
+        QVERIFY(!r.err.contains('\x1b') && !r.out.contains('\x1b'));
         QVERIFY2(r.out.startsWith("Done.\n\nThese file(s) could not be read:\n" + socketPath + " (it is a socket, not a file)\n"
-                     + fifoPath + " (it is a named pipe (FIFO), not a file)\n"),
+                     + fifoPath + " (it is a named pipe (FIFO), not a file)\n/dev/null (it is a device, not a file)\n"
+                     "/dev/zero (it is a device, not a file)\n"),
             r.out);
         // An empty file was read: its report says so, and it is written as usual.
         QVERIFY(!r.err.contains("empty.jpg"));

@@ -2,6 +2,7 @@
 #include "engine/run/extractionrun.h"
 #include "engine/run/jsonlineswriter.h"
 #include "engine/run/outputnames.h"
+#include "engine/workbook/workbookfiles.h"
 #include "engine/run/runoptions.h"
 #include "engine/base/localtext.h"
 #include "support/workbookreader.h"
@@ -364,6 +365,67 @@ private slots:
         QCOMPARE(names.resolve(QStringLiteral("/out/IMG_0001JPG_Metadata.txt"), QStringLiteral("/a/IMG_0001.JPG")), first);
         QCOMPARE(names.resolve(QStringLiteral("/out/IMG_0001JPG_Metadata.txt"), QStringLiteral("/c/IMG_0001.JPG")),
             QStringLiteral("/out/IMG_0001JPG_Metadata (3).txt"));
+    }
+
+    void csvShowsFormulasAsText_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("formula") << "=HYPERLINK(\"x\")" << "'=HYPERLINK(\"x\")";
+        QTest::newRow("file name") << "=1+2.jpg" << "'=1+2.jpg";
+        QTest::newRow("at") << "@SUM(A1)" << "'@SUM(A1)";
+        QTest::newRow("plus") << "+A1" << "'+A1";
+        QTest::newRow("minus") << "-2+3" << "'-2+3";
+        QTest::newRow("permissions") << "-rw-r--r--" << "'-rw-r--r--";
+        QTest::newRow("tab") << "\tx" << "'\tx";
+        QTest::newRow("carriage return") << "\rx" << "'\rx";
+        QTest::newRow("negative number") << "-0.3" << "-0.3";
+        QTest::newRow("positive number") << "+0.7" << "+0.7";
+        QTest::newRow("exponent") << "-1.5e3" << "-1.5e3";
+        QTest::newRow("plain") << "1/250" << "1/250";
+        QTest::newRow("inside") << "a=b" << "a=b";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void csvShowsFormulasAsText()
+    {
+        QFETCH(QString, cell);
+        QFETCH(QString, written);
+        QCOMPARE(csvCellText(cell), written);
+    }
+
+    void longNamesStayWithinTheFileSystemsLimit_data()
+    {
+        QTest::addColumn<QString>("stem");
+        QTest::newRow("fits as it is") << QString(230, u'n');
+        QTest::newRow("243 bytes") << QString(243, u'n');
+        QTest::newRow("250 bytes") << QString(250, u'n');
+        QTest::newRow("255 bytes") << QString(255, u'n');
+        QTest::newRow("two-byte letters") << QString(126, QChar(0xe9));
+        QTest::newRow("pairs at the cut") << QStringLiteral("\U0001F4F7").repeated(70);
+        QTest::newRow("a byte that is not UTF-8") << decodeLocal(QByteArray(200, 'x') + "\xe9" + QByteArray(60, 'y'));
+    }
+
+    void longNamesStayWithinTheFileSystemsLimit()
+    {
+        // Each output name, numbered ones included, is at most 255 bytes, whole
+        // characters, and two long inputs that begin alike get different names.
+        QFETCH(QString, stem);
+        OutputNames names;
+        QSet<QString> seen;
+        for (const QString& input : { stem + QStringLiteral(".jpg"), stem + QStringLiteral("2.jpg"), stem + QStringLiteral(".jpg") }) {
+            for (const QString& folder : { QStringLiteral("/a/"), QStringLiteral("/b/") }) {
+                const QString path = names.resolve(perFileOutputPath(QStringLiteral("/out/"), folder + input, QStringLiteral(".jsonl")), folder + input);
+                const QString name = path.mid(5);
+                QVERIFY2(encodeLocal(name).size() <= 255, qPrintable(name));
+                QCOMPARE(decodeLocal(encodeLocal(name)), name); // no character cut in two
+                QVERIFY(name.endsWith(QStringLiteral("_Metadata.jsonl")) || name.endsWith(QStringLiteral(").jsonl")));
+                seen.insert(path);
+            }
+        }
+        QCOMPARE(seen.size(), 4);
+        if (encodeLocal(stem + QStringLiteral("jpg_Metadata.jsonl")).size() <= 255)
+            QVERIFY(seen.contains(QStringLiteral("/out/") + stem + QStringLiteral("jpg_Metadata.jsonl")));
     }
 
     void sameNameFromTwoFoldersKeepsBoth_data()
