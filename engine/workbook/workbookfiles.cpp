@@ -543,10 +543,11 @@ bool looksLikeEscape(const QString& text, qsizetype at)
 }
 
 // True for the characters XML 1.0 cannot hold (most C0 controls, U+FFFE, U+FFFF), which
-// no reader of the format accepts.
+// no reader of the format accepts, and for CR, which XML turns into LF unless it is
+// written as the format's "_x000D_" escape, which openpyxl and Gnumeric show as written.
 bool unwritableInXml(char16_t unit)
 {
-    return (unit < 0x20 && unit != u'\t' && unit != u'\n' && unit != u'\r') || unit == 0xFFFE || unit == 0xFFFF;
+    return (unit < 0x20 && unit != u'\t' && unit != u'\n') || unit == 0xFFFE || unit == 0xFFFF;
 }
 
 } // namespace

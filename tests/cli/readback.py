@@ -1,0 +1,331 @@
+#!/usr/bin/python3
+"""Every output form, one file for all inputs and one per input, read back by readers that
+are not ours (Python's csv and json, jq, Perl's JSON::PP, xlrd, openpyxl) and compared with
+what went in: real files whose names and comments come from a table of hostile strings,
+read by the real ExifTool, and a share whose values were written by hand, merged.
+
+    readback.py CORVANE_EXTRACT LENS_JPG
+"""
+import base64
+import csv
+import io
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import openpyxl
+import xlrd
+
+EXTRACT, LENS = sys.argv[1], sys.argv[2]
+FIELDS = ["File Name", "Comment", "Image Size"]
+FILTER = ",".join(FIELDS)
+
+# File names, as bytes: characters of every plane, pairs whose low half lies in
+# DC80-DCFF (U+1F4F7 is D83D DCF7), bytes that are not UTF-8, U+FFFE, control characters
+# and line breaks, quotes and commas, formula starts, and names near 255 bytes.
+NAMES = [
+    "\U0001F4F7.jpg".encode(),
+    "\U0001F4C1 \U0001F4C4 \U0001F4BE.jpg".encode(),
+    "ext-b \U00020080 plane-16 \U0010FFFD \U0001F600\U0001F680.jpg".encode(),
+    b"lat\xe9.jpg",
+    b"bad \xff\xfe \xed\xa0\x80 \xc0\xaf \xf0\x9f\x93.jpg",
+    "nonchar \uFFFE \uFFFF.jpg".encode(),
+    "ctl \x01 \x1b[31m red \x7f \u0085.jpg".encode(),
+    b"line\nbreak.jpg",
+    b"cr\rreturn\r\nFile: forged.jpg",
+    b"tab\tname.jpg",
+    b"quote \" comma , semicolon ; apostrophe '.jpg",
+    b"=1+2.jpg",
+    b"=HYPERLINK(\"x\").jpg",
+    b"+1.jpg",
+    b"-1+2.jpg",
+    b"@SUM(1).jpg",
+    b"n" * 246 + b".jpg",
+    b"n" * 251 + b".jpg",
+    "\u00e9".encode() * 125 + b".jpg",
+    "\U0001F4F7".encode() * 62 + b"1.jpg",
+    "\U0001F4F7".encode() * 62 + b"2.jpg",
+]
+
+# Comments, as bytes (ExifTool shows a control character as ".").
+VALUES = [
+    b'=HYPERLINK("x")\r\nFile: /etc/passwd',
+    b"-0.3",
+    b"+0.7",
+    b"-rw-r--r--",
+    "\U0001F4F7 \U00020080 \u4e2d".encode(),
+    b"\xe9t\xe9 \xff",
+    "\uFFFE".encode(),
+    b'a "quoted", value; with, commas',
+    b"@cmd",
+    b"\ttab first",
+    b"=" + b"y" * 32766,
+    b"x" * 32767,
+]
+
+
+def shown(data):
+    """A name or value as a cell or JSON shows it: a byte that is not UTF-8 as its
+    Latin-1 letter."""
+    text = data.decode("utf-8", "surrogateescape")
+    return "".join(chr(ord(c) - 0xDC00) if 0xDC80 <= ord(c) <= 0xDCFF else c for c in text)
+
+
+def csv_shown(text):
+    number = re.fullmatch(r"[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?", text)
+    if text[:1] in ("=", "@", "\t", "\r") or (text[:1] in ("+", "-") and not number):
+        return "'" + text
+    return text
+
+
+def xlsx_shown(text):
+    """What a cell of an .xlsx holds: characters that XML cannot hold, and CR, show as "."."""
+    def ok(c):
+        o = ord(c)
+        return not ((o < 0x20 and c not in "\t\n") or o in (0xFFFE, 0xFFFF))
+    return "".join(c if ok(c) else "." for c in text)[:32767]
+
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what, file=sys.stderr)
+
+
+def run(*args, expect=0):
+    result = subprocess.run([EXTRACT, *args], capture_output=True)
+    check(result.returncode == expect, "%s exits %d, not %d: %s" % (args[:4], result.returncode, expect,
+                                                                     result.stderr[-500:]))
+    return result
+
+
+def report_lines(path):
+    """The lines of ExifTool's own report on the file that the filter keeps."""
+    out = subprocess.run(["exiftool", path], capture_output=True, check=True).stdout
+    lines = out.split(b"\n")[1:]
+    return [l for l in lines if l and l.split(b":", 1)[0].strip(b" ").decode() in FIELDS]
+
+
+def field_value(line):
+    return line.split(b": ", 1)[1]
+
+
+def one_line(data):
+    return data.replace(b"\r", b".").replace(b"\n", b".")
+
+
+def read_text(data, inputs, expected):
+    """The text output: one heading per file, each with the lines ExifTool printed."""
+    lines = data.split(b"\r\n")
+    check(lines[-1] == b"", "text ends with CR LF")
+    headings = [l for l in lines if l.startswith(b"File: ")]
+    check(headings == [b"File: " + one_line(p) for p in inputs], "text: one heading per file, in order")
+    blocks = b"\r\n".join(lines[:-1]).split(b"\r\n-----------------------\r\n")
+    check(len(blocks) == len(inputs), "text: %d parts for %d files" % (len(blocks), len(inputs)))
+    for path, block in zip(inputs, blocks):
+        check(block.split(b"\r\n")[1:] == expected[path], "text lines of %r" % path)
+
+
+def json_objects(path, count):
+    """JSON Lines, as Python, jq and Perl's JSON::PP read them: valid UTF-8 JSON."""
+    data = open(path, "rb").read()
+    try:
+        data.decode("utf-8", "strict")
+    except UnicodeDecodeError as e:
+        check(False, "%s is not UTF-8: %s" % (path, e))
+    objects = [json.loads(line) for line in data.split(b"\n") if line]
+    check(len(objects) == count, "%s holds %d objects, not %d" % (path, len(objects), count))
+    jq = subprocess.run(["jq", "-c", ".", path], capture_output=True)
+    check(jq.returncode == 0 and jq.stdout.count(b"\n") == count, "jq reads %s: %s" % (path, jq.stderr))
+    perl = subprocess.run(["perl", "-MJSON::PP", "-ne", 'JSON::PP->new->utf8->decode($_); $n++; END { print $n }',
+                           path], capture_output=True)
+    check(perl.returncode == 0 and perl.stdout == str(count).encode(), "JSON::PP reads %s: %s" % (path, perl.stderr))
+    return objects
+
+
+def json_bytes(o):
+    path = base64.b64decode(o["file_base64"]) if "file_base64" in o else o["file"].encode()
+    lines = []
+    for field in o.get("fields", []):
+        if len(field) == 4:
+            lines.append(base64.b64decode(field[3]))
+        elif len(field) == 3:
+            lines.append(field[2].encode())
+        else:
+            lines.append((field[0].ljust(32) + ": " + field[1]).encode())
+    return path, lines
+
+
+def read_json(objects, inputs, expected):
+    check([json_bytes(o)[0] for o in objects] == list(inputs), "JSON Lines name every file by its bytes, in order")
+    for o in objects:
+        path, lines = json_bytes(o)
+        check(lines == expected.get(path), "JSON Lines give back the report lines of %r" % path)
+        check(o["file"] == shown(path), "JSON Lines show the name of %r" % path)
+
+
+def read_csv(path, inputs, values):
+    text = open(path, "rb").read().decode("utf-8", "strict")
+    rows = list(csv.reader(io.StringIO(text, newline="")))
+    check(rows[0] == ["File"] + FIELDS or rows[0] == ["File", "File Name", "Image Size", "Comment"],
+          "CSV names the fields as the filter does: %r" % rows[0])
+    check(len(rows) == len(inputs) + 1, "CSV has a row per file")
+    comment = rows[0].index("Comment")
+    for path, row in zip(inputs, rows[1:]):
+        check(row[0] == csv_shown(shown(path)), "CSV File cell of %r" % path)
+        check(row[comment] == csv_shown(shown(values[path])), "CSV Comment cell of %r: %r" % (path, row[comment][:40]))
+
+
+def sheet_cells(path):
+    if path.endswith(".xlsx"):
+        sheet = openpyxl.load_workbook(path, read_only=True).worksheets[0]
+        return [["" if v is None else str(v) for v in row] for row in sheet.iter_rows(values_only=True)]
+    sheet = xlrd.open_workbook(path).sheet_by_index(0)
+    return [[str(sheet.cell_value(r, c)) for c in range(sheet.ncols)] for r in range(sheet.nrows)]
+
+
+def read_columns(path, inputs, values, cell=lambda t: t[:32767]):
+    rows = sheet_cells(path)
+    header = [name.strip(" ") for name in rows[0]]
+    check(header[0] == "File", "%s: row 1 starts with File" % path)
+    comment = header.index("Comment")
+    check(len(rows) == len(inputs) + 1, "%s has a row per file" % path)
+    for p, row in zip(inputs, rows[1:]):
+        check(row[0] == cell(shown(p)), "%s: File cell of %r" % (path, p))
+        check(row[comment] == cell(shown(values[p])), "%s: Comment cell of %r" % (path, p))
+
+
+def read_rows(path, inputs, values):
+    rows = sheet_cells(path)
+    heads = [r[0] for r in rows if r and r[0].startswith("File: ")]
+    check(heads == ["File: " + shown(p) for p in inputs], "%s: a File row per file" % path)
+    comments = [r[1] for r in rows if len(r) > 1 and r[0].strip(" ") == "Comment"]
+    check(comments == [shown(values[p])[:32767] for p in inputs], "%s: every Comment cell" % path)
+
+
+def per_file_outputs(folder, count):
+    names = os.listdir(os.fsencode(folder))
+    check(len(names) == count, "%s: %d outputs for %d inputs" % (folder, len(names), count))
+    check(all(len(n) <= 255 for n in names), "%s: every name within 255 bytes" % folder)
+    return [os.path.join(os.fsencode(folder), n) for n in names]
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="corvane-readback-")
+    try:
+        inputs = []
+        values = {}
+        for k, name in enumerate(NAMES):
+            value = VALUES[k % len(VALUES)]
+            staged = os.path.join(work, "staged.jpg")
+            shutil.copyfile(LENS, staged)
+            with open(os.path.join(work, "value"), "wb") as f:
+                f.write(value)
+            subprocess.run(["exiftool", "-q", "-overwrite_original", "-Comment<=" + os.path.join(work, "value"), staged],
+                           check=True)
+            path = os.path.join(os.fsencode(work), b"in", name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            os.rename(staged, path)
+            inputs.append(path)
+        expected = {p: report_lines(p) for p in inputs}
+        for p in inputs:
+            values[p] = field_value([l for l in expected[p] if l.startswith(b"Comment ")][0])
+        out = os.path.join(work, "out")
+
+        def extract(form, *more, inputs=inputs):
+            folder = os.path.join(out, form + "".join(more))
+            run("--format", form, "--filter", FILTER, "--output", folder, *more, "--", *inputs)
+            return folder
+
+        # One output for all inputs.
+        read_text(open(os.path.join(extract("text"), "extraction.txt"), "rb").read(), inputs, expected)
+        read_json(json_objects(os.path.join(extract("jsonl"), "extraction.jsonl"), len(inputs)), inputs, expected)
+        read_csv(os.path.join(extract("csv"), "extraction.csv"), inputs, values)
+        read_columns(os.path.join(extract("columns"), "extraction.xls"), inputs, values)
+        # (one workbook by row for all files with a filter is laid out by column)
+        read_columns(os.path.join(extract("rows"), "extraction.xls"), inputs, values)
+        folder = os.path.join(out, "rows-unfiltered")
+        run("--format", "rows", "--output", folder, "--", *inputs)
+        read_rows(os.path.join(folder, "extraction.xls"), inputs, {p: values[p] for p in inputs})
+
+        # One output per input: every name within 255 bytes, one output each, whole.
+        for path in per_file_outputs(extract("text", "--per-file"), len(inputs)):
+            lines = open(path, "rb").read().split(b"\r\n")
+            check(lines[-1] == b"" and lines[:-1] in expected.values(), "per-file text %r" % path)
+        seen = set()
+        for path in per_file_outputs(extract("jsonl", "--per-file"), len(inputs)):
+            (o,) = json_objects(path, 1)
+            file, lines = json_bytes(o)
+            check(lines == expected.get(file), "per-file JSON Lines %r" % path)
+            seen.add(file)
+        check(seen == set(inputs), "per-file JSON Lines: one output per input")
+        for form in ("csv", "columns", "rows"):
+            comments = []
+            for path in per_file_outputs(extract(form, "--per-file"), len(inputs)):
+                path = os.fsdecode(path)
+                if form == "csv":
+                    rows = list(csv.reader(io.StringIO(open(path, encoding="utf-8").read(), newline="")))
+                    comments.append(rows[1][rows[0].index("Comment")])
+                elif form == "columns":
+                    rows = sheet_cells(path)
+                    comments.append(rows[1][[n.strip() for n in rows[0]].index("Comment")])
+                else:
+                    comments += [r[1] for r in sheet_cells(path) if r[0].strip() == "Comment"]
+            show = (lambda t: csv_shown(t)) if form == "csv" else (lambda t: t[:32767])
+            check(sorted(comments) == sorted(show(shown(values[p])) for p in inputs), "per-file %s: every comment" % form)
+
+        # A workbook too wide for the Excel 97-2003 format is saved as .xlsx.
+        wide = os.path.join(work, "wide.xmp")
+        with open(wide, "w") as f:
+            f.write('<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">'
+                    '<rdf:Description xmlns:t="http://example.com/t/">')
+            f.write("".join("<t:Field%03d>v</t:Field%03d>" % (k, k) for k in range(300)))
+            f.write("</rdf:Description></rdf:RDF></x:xmpmeta>")
+        folder = os.path.join(out, "xlsx")
+        run("--format", "columns", "--output", folder, "--", *inputs, wide)
+        check(os.path.exists(os.path.join(folder, "extraction.xlsx")), "a wide workbook is saved as .xlsx")
+        rows = sheet_cells(os.path.join(folder, "extraction.xlsx"))
+        header = [str(n).strip(" ") for n in rows[0]]
+        comment = header.index("Comment")
+        for p, row in zip(inputs, rows[1:]):
+            check(row[0] == xlsx_shown(shown(p)), "xlsx File cell of %r: %r" % (p, row[0]))
+            check(row[comment] == xlsx_shown(shown(values[p])), "xlsx Comment cell of %r" % p)
+
+        # A share's values come from whoever wrote it: line breaks and controls that
+        # ExifTool never prints reach every writer through a merge.
+        shares = os.path.join(work, "shares")
+        run("--shard", "1/1", "--filter", FILTER, "--output", shares, "--", *inputs)
+        share = os.path.join(shares, "extraction.1-of-1.jsonl")
+        lines = open(share, "rb").read().split(b"\n")
+        planted = '=HYPERLINK("x")\r\nFile: /etc/passwd\r\n\u0001\u001b[2J "q", \U0001F4F7'
+        first = json.loads(lines[1])
+        first["fields"] = [f if f[0] != "Comment" else ["Comment", planted] for f in first["fields"]]
+        lines[1] = json.dumps(first, ensure_ascii=False).encode()
+        open(share, "wb").write(b"\n".join(lines))
+        merged = {p: v for p, v in values.items()}
+        merged[inputs[0]] = planted.encode()
+        for form in ("text", "jsonl", "csv", "columns"):
+            run("--merge", "--format", form, "--output", os.path.join(out, "merge-" + form), share)
+        text = open(os.path.join(out, "merge-text", "extraction.txt"), "rb").read()
+        headings = [l for l in text.split(b"\r\n") if l.startswith(b"File: ")]
+        check(headings == [b"File: " + one_line(p) for p in inputs], "merged text: one heading per file read")
+        check(b"Comment                         : " + one_line(planted.encode()) + b"\r\n" in text,
+              "merged text shows a line break in a value as '.'")
+        objects = json_objects(os.path.join(out, "merge-jsonl", "extraction.jsonl"), len(inputs))
+        check([f[1] for f in objects[0]["fields"] if f[0] == "Comment"] == [planted], "merged JSON Lines keep the value")
+        read_csv(os.path.join(out, "merge-csv", "extraction.csv"), inputs, merged)
+        read_columns(os.path.join(out, "merge-columns", "extraction.xls"), inputs, merged)
+    finally:
+        shutil.rmtree(work)
+    print("%d passed, %d failed" % (0 if failures else 1, 1 if failures else 0))
+    return 1 if failures else 0
+
+
+sys.exit(main())
