@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include "engine/base/localtext.h"
+
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -442,6 +444,19 @@ private slots:
         QCoreApplication::sendEvent(list->viewport(), &slashedDrop);
         QCOMPARE(list->entries(), QStringList { tree.root + "/Sub2/z.TXT" });
         QVERIFY(h.prompts.unexpected.isEmpty());
+    }
+
+    void namesShowAsTheyReadAndKeepTheirBytes()
+    {
+        // U+1F4F7's low half (DCF7) lies where an escaped byte would: it still shows as
+        // the camera, while a Latin-1 byte shows as its letter; both give their path back.
+        FileListView list;
+        const QString camera = QStringLiteral("/pics/\U0001F4F7 \U0001F4BE.jpg");
+        const QString latin1 = decodeLocal("/pics/caf\xe9.jpg");
+        list.addEntries({ camera, latin1 });
+        QCOMPARE(list.topLevelItem(0)->text(0), camera);
+        QCOMPARE(list.topLevelItem(1)->text(0), QStringLiteral("/pics/caf\u00e9.jpg"));
+        QCOMPARE(list.entries(), (QStringList { camera, latin1 }));
     }
 
     void pathsGivenAtStartUpJoinTheList()
