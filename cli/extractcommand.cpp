@@ -363,12 +363,12 @@ int runAndTell(CommandLineRun& run, const Request& request, int walkFailures, st
         return interrupts->exitStatus();
     // How far each filter entry reached: "Lens Model: 812 of 1,000 files".
     if (extraction.outcome() == RunOutcome::Completed && !extraction.filterCoverage().isEmpty()) {
-        QString coverage = QStringLiteral("\nFound in:");
+        QStringList coverage { QString(), QStringLiteral("Found in:") };
         for (const auto& [entry, files] : extraction.filterCoverage()) {
             if (!entry.trimmed().isEmpty())
-                coverage += QStringLiteral("\n%1: %L2 of %L3 files").arg(entry.trimmed()).arg(files).arg(extraction.filesRead());
+                coverage += QStringLiteral("%1: %L2 of %L3 files").arg(entry.trimmed()).arg(files).arg(extraction.filesRead());
         }
-        std::fputs(encodeLocal(coverage + u'\n').constData(), out);
+        std::fputs(terminalText(coverage.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).constData(), out);
         std::fflush(out);
     }
     if (extraction.outcome() == RunOutcome::NothingToDo) {

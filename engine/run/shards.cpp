@@ -54,12 +54,36 @@ QByteArray listDigest(const QStringList& entries, int first, int count)
     return hash.result().toHex();
 }
 
+namespace {
+
+// Where a string of a line carries the exact bytes of text that is not all UTF-8 in
+// base64: `text` becomes those bytes, as the run holds them. False when the value is not
+// base64; an absent value leaves the text as it is.
+bool bytesOf(const QJsonValue& value, QString* text)
+{
+    if (value.isUndefined())
+        return true;
+    if (!value.isString())
+        return false;
+    const auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return false;
+    *text = decodeLocal(*decoded);
+    return true;
+}
+
+} // namespace
+
 QString shareHeaderLine(const ShareHeader& header)
 {
     // Written by hand to keep the keys in this order: which share, then of what.
-    const QByteArray filter = header.filter
-        ? QJsonDocument(QJsonArray { *header.filter }).toJson(QJsonDocument::Compact).chopped(1).mid(1)
+    // A filter typed with bytes that are not UTF-8 shows them as Latin-1 letters, and
+    // carries its bytes in base64 as JSON Lines carry a name's.
+    QByteArray filter = header.filter
+        ? QJsonDocument(QJsonArray { displayText(*header.filter) }).toJson(QJsonDocument::Compact).chopped(1).mid(1)
         : QByteArray("null");
+    if (header.filter && holdsLoneSurrogates(*header.filter))
+        filter += ", \"filter_base64\": \"" + encodeLocal(*header.filter).toBase64() + '"';
     return QStringLiteral("{\"share\": %1, \"shares\": %2, \"first\": %3, \"count\": %4, \"files\": %5, "
                           "\"paths\": \"%6\", \"list\": \"%7\", \"filter\": %8}")
         .arg(header.share.share)
@@ -84,8 +108,12 @@ std::optional<ShareHeader> parseShareHeader(const QByteArray& line)
     header.list = object.value(QStringLiteral("list")).toString().toLatin1();
     header.paths = object.value(QStringLiteral("paths")).toString().toLatin1();
     const QJsonValue filter = object.value(QStringLiteral("filter"));
-    if (filter.isString())
-        header.filter = filter.toString();
+    if (filter.isString()) {
+        QString text = filter.toString();
+        if (!bytesOf(object.value(QStringLiteral("filter_base64")), &text))
+            return std::nullopt;
+        header.filter = text;
+    }
     if (header.share.share > header.share.shares || header.files < 0 || header.bounds.first < 0 || header.bounds.count < 0
         || header.list.size() != 64 || header.paths.size() != 64 || !(filter.isString() || filter.isNull()))
         return std::nullopt;
@@ -98,22 +126,6 @@ QString shareOutputName(Share share)
 }
 
 namespace {
-
-// Where a string of a line carries the exact bytes of text that is not all UTF-8 in
-// base64: `text` becomes those bytes, as the run holds them. False when the value is not
-// base64; an absent value leaves the text as it is.
-bool bytesOf(const QJsonValue& value, QString* text)
-{
-    if (value.isUndefined())
-        return true;
-    if (!value.isString())
-        return false;
-    const auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return false;
-    *text = decodeLocal(*decoded);
-    return true;
-}
 
 // One file's line of a share: its path, and its report as ExifTool gave it (every
 // field's report line, or why the file was not read) unless `report` is null. Returns

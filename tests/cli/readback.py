@@ -322,6 +322,17 @@ def main():
         check([f[1] for f in objects[0]["fields"] if f[0] == "Comment"] == [planted], "merged JSON Lines keep the value")
         read_csv(os.path.join(out, "merge-csv", "extraction.csv"), inputs, merged)
         read_columns(os.path.join(out, "merge-columns", "extraction.xls"), inputs, merged)
+
+        # A filter typed with a byte that is not UTF-8: the share's own line is JSON too,
+        # and the merge reads the filter back as typed.
+        latin1 = os.path.join(work, "latin1-filter")
+        subprocess.run([EXTRACT, "--shard", "1/1", "--filter", b"Caf\xe9,Comment", "--output", latin1, "--", inputs[0]],
+                       capture_output=True, check=True)
+        share = os.path.join(latin1, "extraction.1-of-1.jsonl")
+        json_objects(share, 2)
+        merge = subprocess.run([EXTRACT, "--merge", "--output", latin1, share], capture_output=True)
+        check(merge.returncode == 0 and "Caf\u00e9: 0 of 1 files".encode() in merge.stdout,
+              "a share read with a Latin-1 filter merges: %r" % merge.stdout[-200:])
     finally:
         shutil.rmtree(work)
     print("%d passed, %d failed" % (0 if failures else 1, 1 if failures else 0))
