@@ -133,13 +133,13 @@ void WorkbookWriter::keepLine(const KeptLine& kept)
         const int at = m_ownOutput ? m_column : m_header.columnFor(cellName);
         sheet.setCell(1, at, cellName);
         sheet.setHorizontalAlignment(1, at, xlLeft);
-        sheet.setCell(m_row + 1, at, cellValue);
+        sheet.setValue(m_row + 1, at, cellValue);
         sheet.setHorizontalAlignment(m_row + 1, at, xlLeft);
         m_column = at + 1;
     } else {
         sheet.setCell(m_row, 1, displayText(kept.name));
         sheet.setHorizontalAlignment(m_row, 1, xlLeft);
-        sheet.setCell(m_row, 2, cellValue);
+        sheet.setValue(m_row, 2, cellValue);
         sheet.setHorizontalAlignment(m_row, 2, xlLeft);
         m_row = m_row + 1;
     }

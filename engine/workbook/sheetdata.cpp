@@ -18,9 +18,12 @@ namespace {
 struct RecordHead {
     qint32 row;
     qint32 column;
-    quint8 left;
+    quint8 flags;
     quint32 length; // UTF-16 units
 };
+
+constexpr quint8 kLeftFlag = 1;
+constexpr quint8 kValueFlag = 2;
 
 constexpr qsizetype kHeadSize = 4 + 4 + 1 + 4;
 
@@ -29,7 +32,7 @@ void putHead(QByteArray& log, const RecordHead& head)
     char bytes[kHeadSize];
     std::memcpy(bytes, &head.row, 4);
     std::memcpy(bytes + 4, &head.column, 4);
-    bytes[8] = char(head.left);
+    bytes[8] = char(head.flags);
     std::memcpy(bytes + 9, &head.length, 4);
     log.append(bytes, kHeadSize);
 }
@@ -39,7 +42,7 @@ RecordHead getHead(const char* bytes)
     RecordHead head;
     std::memcpy(&head.row, bytes, 4);
     std::memcpy(&head.column, bytes + 4, 4);
-    head.left = quint8(bytes[8]);
+    head.flags = quint8(bytes[8]);
     std::memcpy(&head.length, bytes + 9, 4);
     return head;
 }
@@ -93,11 +96,12 @@ CellData& SheetData::cellAt(int row, int column)
     return m_rows[row][column];
 }
 
-void SheetData::setText(int row, int column, const QString& text)
+void SheetData::setText(int row, int column, const QString& text, bool value)
 {
     CellData& cell = cellAt(row, column);
     measure(column, cell.text, text);
     cell.text = text;
+    cell.value = value;
 }
 
 void SheetData::setLeftAligned(int row, int column, bool left)
@@ -110,7 +114,8 @@ void SheetData::logPendingRow()
     for (const auto& [column, cell] : m_pending) {
         if (m_log.size() >= m_spillThreshold)
             spill();
-        putHead(m_log, { qint32(m_pendingRow), qint32(column), quint8(cell.leftAligned ? 1 : 0), quint32(cell.text.size()) });
+        const quint8 flags = (cell.leftAligned ? kLeftFlag : 0) | (cell.value ? kValueFlag : 0);
+        putHead(m_log, { qint32(m_pendingRow), qint32(column), flags, quint32(cell.text.size()) });
         m_log.append(reinterpret_cast<const char*>(cell.text.utf16()), cell.text.size() * 2);
     }
     m_pending.clear();
@@ -146,7 +151,8 @@ void SheetData::readLog(const std::function<void(int row, int column, const Cell
             if (at + size > bytes.size())
                 break;
             cell.text = QString(reinterpret_cast<const QChar*>(bytes.constData() + at + kHeadSize), head.length);
-            cell.leftAligned = head.left != 0;
+            cell.leftAligned = (head.flags & kLeftFlag) != 0;
+            cell.value = (head.flags & kValueFlag) != 0;
             visit(head.row, head.column, cell);
             at += size;
         }
@@ -240,6 +246,51 @@ int advance(char32_t c)
 }
 
 } // namespace
+
+std::optional<int> numberDecimals(QStringView text)
+{
+    qsizetype i = 0;
+    const bool negative = !text.isEmpty() && text[0] == u'-';
+    if (negative)
+        ++i;
+    const auto digit = [&](qsizetype at) { return at < text.size() && text[at] >= u'0' && text[at] <= u'9'; };
+    const qsizetype integerStart = i;
+    while (digit(i))
+        ++i;
+    const qsizetype integerDigits = i - integerStart;
+    if (integerDigits == 0 || (integerDigits > 1 && text[integerStart] == u'0'))
+        return std::nullopt;
+    int decimals = 0;
+    if (i < text.size() && text[i] == u'.') {
+        ++i;
+        while (digit(i)) {
+            ++i;
+            ++decimals;
+        }
+        if (decimals == 0)
+            return std::nullopt;
+    }
+    if (i != text.size())
+        return std::nullopt;
+    // Significant digits: from the first digit that is not 0 to the last digit shown.
+    int significant = 0;
+    bool started = false;
+    for (qsizetype k = integerStart; k < text.size(); ++k) {
+        if (text[k] == u'.')
+            continue;
+        started = started || text[k] != u'0';
+        if (started)
+            ++significant;
+    }
+    if (significant > 15 || (negative && !started))
+        return std::nullopt;
+    return decimals;
+}
+
+QByteArray numberFormat(int decimals)
+{
+    return decimals > 0 ? "0." + QByteArray(decimals, '0') : QByteArray("0");
+}
 
 QString clippedCellText(const QString& text)
 {

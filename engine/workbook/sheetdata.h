@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QTemporaryFile;
 
@@ -15,7 +16,20 @@ namespace corvane {
 struct CellData {
     QString text;
     bool leftAligned = false;
+    /// A field's value: stored as a number when its text is a plain decimal number
+    /// (numberDecimals()), as text otherwise.
+    bool value = false;
 };
+
+/// How many decimals a value's text shows when it is stored as a number: its text is an
+/// optional "-", "0" or digits not starting with "0", then optionally "." and digits,
+/// with at most 15 significant digits (what a double holds exactly), and not a negative
+/// zero. Nothing for any other text ("00123", "+0.7", "-0", "1/250", "35.0 mm", "1e5"),
+/// which stays text. A number shown with this many decimals gives back the very text.
+std::optional<int> numberDecimals(QStringView text);
+
+/// The number format that shows a value with `decimals` decimals: "0", "0.0", "0.00", ...
+QByteArray numberFormat(int decimals);
 
 /// The content of one worksheet: cells by 0-based row and column, the widest text of
 /// each column (kept up to date as cells are written, each text measured once), and
@@ -32,8 +46,9 @@ public:
     SheetData(const SheetData&) = delete;
     SheetData& operator=(const SheetData&) = delete;
 
-    /// Cell (row, column) := text; 0-based. The column's widest text follows.
-    void setText(int row, int column, const QString& text);
+    /// Cell (row, column) := text; 0-based. The column's widest text follows. A field's
+    /// `value` may be stored as a number (CellData::value).
+    void setText(int row, int column, const QString& text, bool value = false);
     /// Sets the cell's alignment (the cell is created empty when missing).
     void setLeftAligned(int row, int column, bool left);
 

@@ -17,6 +17,13 @@ void Worksheet::setCell(int row, int column, const QString& text)
     m_data.setText(row - 1, column - 1, text);
 }
 
+void Worksheet::setValue(int row, int column, const QString& text)
+{
+    if (row < 1 || column < 1)
+        throw Failure(QStringLiteral("Application-defined or object-defined error"));
+    m_data.setText(row - 1, column - 1, text, true);
+}
+
 void Worksheet::setHorizontalAlignment(int row, int column, int value)
 {
     if (row < 1 || column < 1)

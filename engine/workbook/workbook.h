@@ -18,6 +18,9 @@ class Worksheet {
 public:
     /// Cells(row, column) := text.
     void setCell(int row, int column, const QString& text);
+    /// Cells(row, column) := a field's value: a number when its text is a plain decimal
+    /// number (numberDecimals()), shown with the very same text; text otherwise.
+    void setValue(int row, int column, const QString& text);
     /// Cells(row, column).HorizontalAlignment := value.
     void setHorizontalAlignment(int row, int column, int value);
     /// Columns.Autofit: every column's width fits its cells.

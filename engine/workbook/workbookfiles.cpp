@@ -18,6 +18,7 @@
 #include <xlsxwriter.h>
 
 #include <cctype>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -45,6 +46,8 @@ enum : quint16 {
     DIMENSIONS = 0x0200,
     ROW = 0x0208,
     LABELSST = 0x00FD,
+    NUMBER = 0x0203,
+    FORMAT = 0x041E,
     BLANK = 0x0201,
     WINDOW2 = 0x023E,
     PANE = 0x0041,
@@ -56,6 +59,12 @@ enum : quint16 {
 
 constexpr quint16 kDefaultXf = 15;
 constexpr quint16 kLeftXf = 16;
+// Number cells: a format per count of decimals (the first custom format index is 164),
+// each with an XF left-aligned and one not.
+constexpr int kMaxDecimals = 15;
+constexpr quint16 kFirstNumberFormat = 164;
+constexpr quint16 kFirstLeftNumberXf = 17;
+constexpr quint16 kFirstNumberXf = kFirstLeftNumberXf + kMaxDecimals + 1;
 
 class Bytes {
 public:
@@ -201,15 +210,16 @@ QByteArray fontRecord()
     return Bytes().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(quint8(name.size())).u8(0).raw(name).data;
 }
 
-QByteArray xfRecord(bool style, bool left)
+QByteArray xfRecord(bool style, bool left, quint16 format = 0)
 {
     Bytes xf;
-    xf.u16(0).u16(0);
+    xf.u16(0).u16(format);
     xf.u16(style ? 0xFFF5 : 0x0001);        // locked; a style XF has no parent
     xf.u8(left ? 0x21 : 0x20);              // horizontal (left or general), vertical bottom
     xf.u8(0);                               // rotation
     xf.u8(0);                               // indent, shrink, reading order
-    xf.u8(style ? 0xF4 : (left ? 0x10 : 0)); // attributes used: a left cell sets its alignment
+    // Attributes used: a left cell sets its alignment, a number cell its format.
+    xf.u8(style ? 0xF4 : quint8((left ? 0x10 : 0) | (format ? 0x04 : 0)));
     xf.u32(0).u32(0);                       // borders
     xf.u16(0x20C0);                         // pattern colours
     return xf.data;
@@ -246,10 +256,18 @@ QByteArray globalsBeforeStrings(const SheetData& sheet, qsizetype* sheetOffsetAt
     record(stream, WINDOW1, Bytes().u16(0x01E0).u16(0x005A).u16(0x3FCF).u16(0x2A4E).u16(0x0038).u16(0).u16(0).u16(1).u16(0x0258).data);
     for (int i = 0; i < 5; ++i)
         record(stream, FONT, fontRecord());
+    for (int d = 0; d <= kMaxDecimals; ++d) {
+        const QByteArray format = numberFormat(d);
+        record(stream, FORMAT, Bytes().u16(quint16(kFirstNumberFormat + d)).u16(quint16(format.size())).u8(0).raw(format).data);
+    }
     for (int i = 0; i < 15; ++i)
         record(stream, XF, xfRecord(true, false));
     record(stream, XF, xfRecord(false, false)); // 15: the default cell format
     record(stream, XF, xfRecord(false, true));  // 16: left-aligned text
+    for (const bool left : { true, false }) {   // 17...: numbers, left-aligned first
+        for (int d = 0; d <= kMaxDecimals; ++d)
+            record(stream, XF, xfRecord(false, left, quint16(kFirstNumberFormat + d)));
+    }
     record(stream, STYLE, Bytes().u16(0x8000).u8(0).u8(0xFF).data);
     *sheetOffsetAt = stream.size() + 4;
     const QByteArray sheetName("Sheet1");
@@ -275,7 +293,7 @@ void writeWorkbookStream(StreamSink& out, const SheetData& sheet)
     SharedStrings sst;
     sheet.forEachCell([&](int, int, const CellData& cell) {
         const QString text = clippedCellText(cell.text);
-        if (!text.isEmpty())
+        if (!text.isEmpty() && !(cell.value && numberDecimals(text)))
             sst.add(text);
     });
     qsizetype sheetOffsetAt = 0;
@@ -303,7 +321,9 @@ void writeWorkbookStream(StreamSink& out, const SheetData& sheet)
     struct Cell {
         int row, col;
         bool left;
-        qint64 string; // -1: blank
+        qint64 string; // -1: blank, or a number
+        int decimals;  // a number's, -1 for text
+        double number;
     };
     std::vector<Cell> cells;
     const auto writeBlock = [&] {
@@ -318,7 +338,12 @@ void writeWorkbookStream(StreamSink& out, const SheetData& sheet)
         }
         for (const Cell& c : cells) {
             const quint16 xf = c.left ? kLeftXf : kDefaultXf;
-            if (c.string < 0)
+            if (c.decimals >= 0) {
+                const quint16 numberXf = quint16((c.left ? kFirstLeftNumberXf : kFirstNumberXf) + c.decimals);
+                QByteArray value(8, '\0');
+                std::memcpy(value.data(), &c.number, 8); // IEEE 754, little-endian like the format
+                record(records, NUMBER, Bytes().u16(quint16(c.row)).u16(quint16(c.col)).u16(numberXf).raw(value).data);
+            } else if (c.string < 0)
                 record(records, BLANK, Bytes().u16(quint16(c.row)).u16(quint16(c.col)).u16(xf).data);
             else
                 record(records, LABELSST, Bytes().u16(quint16(c.row)).u16(quint16(c.col)).u16(xf).u32(quint32(c.string)).data);
@@ -330,7 +355,11 @@ void writeWorkbookStream(StreamSink& out, const SheetData& sheet)
         if (!cells.empty() && cells.front().row / 32 != row / 32)
             writeBlock();
         const QString text = clippedCellText(cell.text);
-        cells.push_back({ row, col, cell.leftAligned, text.isEmpty() ? -1 : qint64(sst.index.value(text)) });
+        const std::optional<int> decimals = cell.value ? numberDecimals(text) : std::nullopt;
+        if (decimals)
+            cells.push_back({ row, col, cell.leftAligned, -1, *decimals, text.toDouble() });
+        else
+            cells.push_back({ row, col, cell.leftAligned, text.isEmpty() ? -1 : qint64(sst.index.value(text)), -1, 0.0 });
     });
     writeBlock();
     // A header row stays in view: the panes are frozen below row 1 (frozen, without a
@@ -474,20 +503,37 @@ int writeXlsx(const QString& path, const SheetData& sheet)
     format_set_font_size(left, 10);
     format_set_align(left, LXW_ALIGN_LEFT);
 
+    // Number cells show their value with as many decimals as its text has.
+    std::map<std::pair<bool, int>, lxw_format*> numberFormats;
+    const auto numberFormatFor = [&](bool leftAligned, int decimals) {
+        lxw_format*& format = numberFormats[{ leftAligned, decimals }];
+        if (!format) {
+            format = workbook_add_format(workbook);
+            format_set_font_name(format, "Arial");
+            format_set_font_size(format, 10);
+            if (leftAligned)
+                format_set_align(format, LXW_ALIGN_LEFT);
+            format_set_num_format(format, numberFormat(decimals).constData());
+        }
+        return format;
+    };
+
     // A sheet holds at most kMaxXlsxRows rows and kMaxXlsxColumns columns: the data goes
     // on in further sheets, the next rows below and the next columns beside, each
-    // column sheet beginning with the repeated columns.
+    // column sheet beginning with the repeated columns, and each sheet of further rows
+    // beginning with the header row, when there is one.
     const XlsxSheetGrid grid(sheet.repeatedColumns);
+    const XlsxRowGrid rowGrid(sheet.headerRow);
     std::map<std::pair<int, int>, lxw_worksheet*> sheets;
-    const int rowSheets = std::max(1, (sheet.rowCount() + kMaxXlsxRows - 1) / kMaxXlsxRows);
+    const int rowSheets = rowGrid.sheetCount(sheet.rowCount());
     const int columnSheets = grid.sheetOfColumn(std::max(0, sheet.columnCount() - 1)) + 1;
     for (int r = 0; r < rowSheets; ++r) {
         for (int c = 0; c < columnSheets; ++c) {
             lxw_worksheet* worksheet = workbook_add_worksheet(workbook, nullptr);
             sheets[{ r, c }] = worksheet;
-            // The header row, on the first sheets of rows, stays in view and filters.
-            if (sheet.headerRow && r == 0) {
-                const int lastRow = std::min(sheet.rowCount(), kMaxXlsxRows) - 1;
+            // The header row stays in view and filters on every sheet.
+            if (sheet.headerRow) {
+                const int lastRow = r + 1 < rowSheets ? kMaxXlsxRows - 1 : rowGrid.rowInSheet(std::max(0, sheet.rowCount() - 1));
                 const int lastColumn = c + 1 < columnSheets ? kMaxXlsxColumns - 1
                                                             : std::max(0, grid.columnInSheet(sheet.columnCount() - 1));
                 worksheet_freeze_panes(worksheet, 1, 0);
@@ -502,21 +548,29 @@ int writeXlsx(const QString& path, const SheetData& sheet)
         }
     }
     lxw_error cellError = LXW_NO_ERROR;
-    const auto put = [&](int rowSheet, int columnSheet, int row, int col, const QByteArray& text, bool leftAligned) {
-        const lxw_error result = worksheet_write_string(sheets[{ rowSheet, columnSheet }], lxw_row_t(row),
-            lxw_col_t(col), text.constData(), leftAligned ? left : plain);
+    const auto put = [&](int rowSheet, int columnSheet, int row, int col, const CellData& cell, const QByteArray& text) {
+        lxw_worksheet* worksheet = sheets[{ rowSheet, columnSheet }];
+        const std::optional<int> decimals = cell.value ? numberDecimals(cell.text) : std::nullopt;
+        const lxw_error result = decimals
+            ? worksheet_write_number(worksheet, lxw_row_t(row), lxw_col_t(col), cell.text.toDouble(),
+                numberFormatFor(cell.leftAligned, *decimals))
+            : worksheet_write_string(worksheet, lxw_row_t(row), lxw_col_t(col), text.constData(), cell.leftAligned ? left : plain);
         if (result != LXW_NO_ERROR && cellError == LXW_NO_ERROR)
             cellError = result;
     };
     sheet.forEachCell([&](int row, int col, const CellData& cell) {
         const QByteArray text = xlsxCellText(cell.text).toUtf8();
-        const int rowSheet = row / kMaxXlsxRows;
-        const int rowInSheet = row % kMaxXlsxRows;
-        if (col < grid.repeated()) {
-            for (int c = 0; c < columnSheets; ++c)
-                put(rowSheet, c, rowInSheet, col, text, cell.leftAligned);
-        } else {
-            put(rowSheet, grid.sheetOfColumn(col), rowInSheet, grid.columnInSheet(col), text, cell.leftAligned);
+        const int rowInSheet = rowGrid.rowInSheet(row);
+        // The header row goes first on every sheet of rows.
+        const int firstRowSheet = rowGrid.repeats(row) ? 0 : rowGrid.sheetOfRow(row);
+        const int lastRowSheet = rowGrid.repeats(row) ? rowSheets - 1 : firstRowSheet;
+        for (int rowSheet = firstRowSheet; rowSheet <= lastRowSheet; ++rowSheet) {
+            if (col < grid.repeated()) {
+                for (int c = 0; c < columnSheets; ++c)
+                    put(rowSheet, c, rowInSheet, col, cell, text);
+            } else {
+                put(rowSheet, grid.sheetOfColumn(col), rowInSheet, grid.columnInSheet(col), cell, text);
+            }
         }
     });
     const lxw_error result = workbook_close(workbook);

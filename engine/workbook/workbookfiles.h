@@ -45,6 +45,28 @@ private:
 /// text; every other text is left as it is.
 QString csvCellText(const QString& text);
 
+/// Where a row of a sheet too long for one .xlsx sheet goes: the first sheet takes the
+/// first kMaxXlsxRows rows; with a header row, each further sheet starts with it and
+/// takes the next kMaxXlsxRows - 1 rows.
+class XlsxRowGrid {
+public:
+    explicit XlsxRowGrid(bool headerRow)
+        : m_header(headerRow ? 1 : 0)
+    {
+    }
+    /// True for the header row, which every sheet of rows begins with.
+    bool repeats(int row) const { return m_header == 1 && row == 0; }
+    int sheetOfRow(int row) const { return row < kMaxXlsxRows ? 0 : 1 + (row - kMaxXlsxRows) / (kMaxXlsxRows - m_header); }
+    int rowInSheet(int row) const
+    {
+        return row < kMaxXlsxRows ? row : m_header + (row - kMaxXlsxRows) % (kMaxXlsxRows - m_header);
+    }
+    int sheetCount(int rows) const { return rows <= 0 ? 1 : sheetOfRow(rows - 1) + 1; }
+
+private:
+    int m_header;
+};
+
 /// Writes the sheet as comma-separated values (RFC 4180): UTF-8, CR LF line ends, a
 /// field quoted when it holds a comma, a quote or a line break, every cell whole but for
 /// csvCellText()'s quote before a formula. Throws Failure.

@@ -20,6 +20,9 @@ import tempfile
 import openpyxl
 import xlrd
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import readworkbook  # noqa: E402
+
 EXTRACT, LENS = sys.argv[1], sys.argv[2]
 FIELDS = ["File Name", "Comment", "Image Size"]
 FILTER = ",".join(FIELDS)
@@ -183,12 +186,29 @@ def read_csv(path, inputs, values):
         check(row[comment] == csv_shown(shown(values[path])), "CSV Comment cell of %r: %r" % (path, row[comment][:40]))
 
 
-def sheet_cells(path):
+def openpyxl_text(cell):
+    if cell.value is None:
+        return ""
+    if cell.data_type == "n":
+        return readworkbook.shown_number(cell.value, cell.number_format)
+    return str(cell.value)
+
+
+def sheet_cells(path, numbers=None):
+    """The cells as a spreadsheet shows them, a number as its format shows it; `numbers`
+    gets the (row, column) of each number cell."""
+    numbers = set() if numbers is None else numbers
     if path.endswith(".xlsx"):
-        sheet = openpyxl.load_workbook(path, read_only=True).worksheets[0]
-        return [["" if v is None else str(v) for v in row] for row in sheet.iter_rows(values_only=True)]
+        sheet = openpyxl.load_workbook(path).worksheets[0]
+        rows = []
+        for row in sheet.iter_rows():
+            rows.append([openpyxl_text(cell) for cell in row])
+            numbers.update((cell.row - 1, cell.column - 1) for cell in row if cell.data_type == "n" and cell.value is not None)
+        return rows
     sheet = xlrd.open_workbook(path).sheet_by_index(0)
-    return [[str(sheet.cell_value(r, c)) for c in range(sheet.ncols)] for r in range(sheet.nrows)]
+    numbers.update((r, c) for r in range(sheet.nrows) for c in range(sheet.ncols)
+                   if sheet.cell_type(r, c) == xlrd.XL_CELL_NUMBER)
+    return readworkbook.read_xls(path, 0)["cells"]
 
 
 def read_columns(path, inputs, values, cell=lambda t: t[:32767]):
@@ -297,6 +317,33 @@ def main():
         for p, row in zip(inputs, rows[1:]):
             check(row[0] == xlsx_shown(shown(p)), "xlsx File cell of %r: %r" % (p, row[0]))
             check(row[comment] == xlsx_shown(shown(values[p])), "xlsx Comment cell of %r" % p)
+
+        # Workbooks an analyst can sort and sum: a value that is a plain decimal number is a
+        # number cell that shows ExifTool's very text; anything else stays text.
+        photo = os.path.join(work, "tagged.jpg")
+        shutil.copyfile(LENS, photo)
+        subprocess.run(["exiftool", "-q", "-overwrite_original", "-ISO=400", "-FNumber=5.6", "-Artist=00123",
+                        "-Copyright=+0.7", "-ImageDescription=-0", photo], check=True)
+        tagged = {l.split(b":", 1)[0].strip().decode(): field_value(l).decode()
+                  for l in subprocess.run(["exiftool", photo], capture_output=True, check=True).stdout.split(b"\n")[1:] if l}
+        as_numbers = ["ISO", "F Number", "Megapixels", "Light Value"]
+        as_text = ["Artist", "Copyright", "Image Description", "Exposure Time", "Focal Length", "Image Size"]
+        check(all(n in tagged for n in as_numbers + as_text), "the tagged photo has every field: %r" % sorted(tagged))
+        for form in ("columns", "rows", "xlsx"):
+            folder = os.path.join(out, "numbers-" + form)
+            more = [wide] if form == "xlsx" else []
+            run("--format", "rows" if form == "rows" else "columns", "--output", folder, "--", photo, *more)
+            path = os.path.join(folder, "extraction.xlsx" if form == "xlsx" else "extraction.xls")
+            numbers = set()
+            rows = sheet_cells(path, numbers)
+            if form == "rows":
+                cells = {r[0].strip(" "): (r[1], (k, 1) in numbers) for k, r in enumerate(rows) if len(r) > 1}
+            else:
+                cells = {name.strip(" "): (rows[1][c], (1, c) in numbers) for c, name in enumerate(rows[0])}
+            for name in as_numbers + as_text:
+                check(cells.get(name) == (tagged.get(name), name in as_numbers),
+                      "%s: %s is %r, shown %r" % (form, name, "a number" if name in as_numbers else "text", cells.get(name)))
+            check(not any(r == 0 or c == 0 for r, c in numbers), "%s: names and files stay text" % form)
 
         # A share's values come from whoever wrote it: line breaks and controls that
         # ExifTool never prints reach every writer through a merge.

@@ -594,10 +594,12 @@ private slots:
         // Python's csv module and xlrd, each on its own file: the same cells.
         const Result compared = run(QStringLiteral("/usr/bin/python3"),
             { QStringLiteral("-c"),
-                QStringLiteral("import csv, sys, xlrd\n"
+                QStringLiteral("import csv, sys\n"
+                               "sys.path.insert(0, sys.argv[3])\n"
+                               "import readworkbook\n"
                                "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))\n"
-                               "sheet = xlrd.open_workbook(sys.argv[2]).sheet_by_index(0)\n"
-                               "cells = [[sheet.cell_value(r, c) for c in range(sheet.ncols)] for r in range(sheet.nrows)]\n"
+                               "# a number cell as its format shows it\n"
+                               "cells = readworkbook.read_xls(sys.argv[2], 0)['cells']\n"
                                "# CSV names the fields as the filter does, and shows a formula as text\n"
                                "cells[0] = [name.strip(' ') for name in cells[0]]\n"
                                "def shown(text):\n"
@@ -606,7 +608,8 @@ private slots:
                                "keep = [c for c, name in enumerate(rows[0]) if not name.startswith('File Access')]\n"
                                "same = [[shown(r[c]) for c in keep] for r in rows] == [[r[c] for c in keep] for r in cells]\n"
                                "print(len(rows), len({len(r) for r in rows}), same)\n"),
-                m_out->filePath(QStringLiteral("extraction.csv")), m_out->filePath(QStringLiteral("extraction.xls")) },
+                m_out->filePath(QStringLiteral("extraction.csv")), m_out->filePath(QStringLiteral("extraction.xls")),
+                QStringLiteral(CORVANE_SOURCE_DIR "/tests/support") },
             m_work->path());
         QCOMPARE(compared.code, 0);
         const int files = int(QDir(m_work->path()).entryList(QDir::Files).size());

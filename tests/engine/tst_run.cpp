@@ -189,6 +189,48 @@ private slots:
         QVERIFY(f.messages.value(0).endsWith(QStringLiteral("/nonexistent/20.jpg (No such file or directory)\r\nand 80 more")));
     }
 
+    void numberCellsShowTheVeryText_data()
+    {
+        QTest::addColumn<bool>("largerFormat");
+        QTest::newRow(".xls") << false;
+        QTest::newRow(".xlsx") << true;
+    }
+
+    void numberCellsShowTheVeryText()
+    {
+        // A value whose text is a plain decimal number is a number, shown with as many
+        // decimals as its text has; everything else, and every name, stays text.
+        QFETCH(bool, largerFormat);
+        const QStringList numbers { "100", "5.6", "0.307", "-0.33", "1.50", "100.0", "0", "0.000", "123456789012345",
+            "-123456.789012345" };
+        const QStringList texts { "00123", "+0.7", "-0", "-0.00", "1/250", "35.0 mm", "6.0 MP", "1e5", "0x10", " 12", "12 ",
+            "1,000", "12.", ".5", "-", "1234567890123456", "0.1234567890123456", "\u0661\u0662" };
+        SpreadsheetApplication app;
+        Workbook& book = app.addWorkbook();
+        Worksheet& sheet = book.activeSheet();
+        const QStringList values = numbers + texts;
+        for (int c = 1; c <= values.size(); ++c) {
+            sheet.setCell(1, c, values[c - 1]); // a name, though it reads like a number
+            sheet.setValue(2, c, values[c - 1]);
+            sheet.setHorizontalAlignment(2, c, xlLeft);
+        }
+        for (int c = values.size() + 1; largerFormat && c <= 300; ++c)
+            sheet.setValue(2, c, QStringLiteral("1"));
+        sheet.autofitColumns();
+        book.saveAs(m_out->filePath(QStringLiteral("numbers")));
+        QCOMPARE(book.savedInLargerFormat(), largerFormat);
+        const ReadWorkbook read = readWorkbook(book.savedPath());
+        QVERIFY(read.ok);
+        for (int c = 1; c <= values.size(); ++c) {
+            QCOMPARE(read.at(1, c), values[c - 1]);
+            QCOMPARE(read.at(2, c), values[c - 1]);
+            QVERIFY2(read.numbers.contains(QPoint(c - 1, 1)) == (c <= numbers.size()), qPrintable(values[c - 1]));
+            QVERIFY(!read.numbers.contains(QPoint(c - 1, 0)));
+        }
+        if (!largerFormat)
+            QCOMPARE(readWithFreeXL(book.savedPath()), withPlainNumbers(read));
+    }
+
     void workbookLayouts_data()
     {
         QTest::addColumn<bool>("perInput");
@@ -220,7 +262,7 @@ private slots:
         if (!perInput) {
             const ReadWorkbook book = readWorkbook(m_out->filePath(QStringLiteral("extraction.xls")));
             QVERIFY(book.ok);
-            QCOMPARE(readWithFreeXL(m_out->filePath(QStringLiteral("extraction.xls"))), book.cells);
+            QCOMPARE(readWithFreeXL(m_out->filePath(QStringLiteral("extraction.xls"))), withPlainNumbers(book));
             if (columns || filtered) {
                 QCOMPARE(book.at(1, 1), QStringLiteral("File"));
                 QCOMPARE(book.at(2, 1), f.options.entries[0]);
@@ -290,7 +332,7 @@ private slots:
             QCOMPARE(book.at(2, 1), shown);
         else
             QCOMPARE(book.at(1, 1), QStringLiteral("File: ") + shown);
-        QCOMPARE(readWithFreeXL(m_out->filePath(QStringLiteral("extraction.xls"))), book.cells);
+        QCOMPARE(readWithFreeXL(m_out->filePath(QStringLiteral("extraction.xls"))), withPlainNumbers(book));
     }
 
     void missingToolIsReportedOnce()
@@ -671,13 +713,16 @@ private slots:
     void fullSheetsGoOnInNewSheets_data()
     {
         QTest::addColumn<bool>("byColumn");
-        QTest::newRow("columns, the File column repeated") << true;
-        QTest::newRow("rows") << false;
+        QTest::addColumn<bool>("headerRow");
+        QTest::newRow("columns, the File column repeated") << true << false;
+        QTest::newRow("rows") << false << false;
+        QTest::newRow("more files than rows, the header row repeated") << false << true;
     }
 
     void fullSheetsGoOnInNewSheets()
     {
         QFETCH(bool, byColumn);
+        QFETCH(bool, headerRow);
         SpreadsheetApplication app;
         Workbook& book = app.addWorkbook();
         Worksheet& sheet = book.activeSheet();
@@ -691,6 +736,17 @@ private slots:
             for (int c = 2; c <= maxColumns + 10; ++c) {
                 sheet.setCell(1, c, QStringLiteral("Field %1").arg(c));
                 sheet.setCell(2, c, QStringLiteral("value %1").arg(c));
+            }
+        } else if (headerRow) {
+            // One row per file past the first sheet's end: the next sheet starts with the
+            // header row again, frozen and filterable.
+            book.setHeaderRow(true);
+            book.setRepeatedColumns(1);
+            sheet.setCell(1, 1, QStringLiteral("File"));
+            sheet.setCell(1, 2, QStringLiteral("ISO"));
+            for (int r = 2; r <= maxRows + 2; ++r) {
+                sheet.setCell(r, 1, r > maxRows ? QStringLiteral("/f/%1.jpg").arg(r) : QStringLiteral("/f/same.jpg"));
+                sheet.setValue(r, 2, QStringLiteral("400"));
             }
         } else {
             for (int r = 1; r <= maxRows + 3; ++r)
@@ -712,6 +768,13 @@ private slots:
             QCOMPARE(second.at(2, 1), QStringLiteral("/data/huge.xmp"));
             QCOMPARE(second.at(1, 2), QStringLiteral("Field %1").arg(maxColumns + 1));
             QCOMPARE(second.at(2, 11), QStringLiteral("value %1").arg(maxColumns + 10));
+        } else if (headerRow) {
+            QCOMPARE(second.cells, (QList<QStringList> { { QStringLiteral("File"), QStringLiteral("ISO") },
+                                       { QStringLiteral("/f/%1.jpg").arg(maxRows + 1), QStringLiteral("400") },
+                                       { QStringLiteral("/f/%1.jpg").arg(maxRows + 2), QStringLiteral("400") } }));
+            QCOMPARE(second.frozen, 1);
+            QCOMPARE(second.autofilter, QStringLiteral("A1:B3"));
+            QCOMPARE(second.numbers, (QList<QPoint> { QPoint(1, 1), QPoint(1, 2) }));
         } else {
             QCOMPARE(second.cells, (QList<QStringList> { { QStringLiteral("row %1").arg(maxRows + 1) },
                                        { QStringLiteral("row %1").arg(maxRows + 2) },

@@ -3,7 +3,8 @@
 xlrd for .xls, the zip and XML of the file itself for .xlsx, read as the format says
 (its "_xHHHH_" escapes decoded). Prints JSON for the sheet asked for (default the
 first): {"cells": [[...], ...], "widths": {col: width}, "left": [[row, col], ...],
-"sheets": count}."""
+"numbers": [[row, col], ...], "sheets": count}. A number cell reads as the text its
+number format shows."""
 import json
 import re
 import sys
@@ -20,11 +21,28 @@ def column_name(index):
     return name
 
 
+def shown_number(value, format_code):
+    """A number as a format of the kind "0", "0.00" or "General" shows it."""
+    if "." in format_code and set(format_code.split(".", 1)[1]) == {"0"}:
+        return "%.*f" % (len(format_code.split(".", 1)[1]), value)
+    if format_code == "0":
+        return "%.0f" % value
+    return repr(value)
+
+
 def read_xls(path, index):
     import xlrd
     book = xlrd.open_workbook(path, formatting_info=True)
     sheet = book.sheet_by_index(index)
-    cells = [[sheet.cell_value(r, c) for c in range(sheet.ncols)] for r in range(sheet.nrows)]
+    numbers = []
+
+    def text(r, c):
+        if sheet.cell_type(r, c) != xlrd.XL_CELL_NUMBER:
+            return sheet.cell_value(r, c)
+        numbers.append([r, c])
+        xf = book.xf_list[sheet.cell_xf_index(r, c)]
+        return shown_number(sheet.cell_value(r, c), book.format_map[xf.format_key].format_str)
+    cells = [[text(r, c) for c in range(sheet.ncols)] for r in range(sheet.nrows)]
     widths = {str(c): info.width for c, info in sheet.colinfo_map.items()}
     left = []
     for r in range(sheet.nrows):
@@ -39,7 +57,7 @@ def read_xls(path, index):
         if name.name == "_FilterDatabase" and name.result is not None:
             _, _, rlo, rhi, clo, chi = name.result.value[0].coords
             autofilter = "%s%d:%s%d" % (column_name(clo), rlo + 1, column_name(chi - 1), rhi)
-    return {"cells": cells, "widths": widths, "left": left, "sheets": book.nsheets, "frozen": frozen,
+    return {"cells": cells, "widths": widths, "left": left, "numbers": numbers, "sheets": book.nsheets, "frozen": frozen,
             "autofilter": autofilter, "font": book.font_list[book.xf_list[sheet.cell_xf_index(0, 0)].font_index].name
             if sheet.nrows and sheet.ncols else ""}
 
@@ -63,6 +81,12 @@ def read_xlsx(path, index):
         styles = ET.fromstring(z.read("xl/styles.xml"))
     font_names = [f.find("m:name", ns).get("val") for f in styles.find("m:fonts", ns).findall("m:font", ns)]
     cell_fonts = [int(xf.get("fontId", "0")) for xf in styles.find("m:cellXfs", ns).findall("m:xf", ns)]
+    cell_formats = [int(xf.get("numFmtId", "0")) for xf in styles.find("m:cellXfs", ns).findall("m:xf", ns)]
+    format_codes = {0: "General", 1: "0", 2: "0.00"}
+    if styles.find("m:numFmts", ns) is not None:
+        for f in styles.find("m:numFmts", ns).findall("m:numFmt", ns):
+            format_codes[int(f.get("numFmtId"))] = f.get("formatCode")
+    numbers = []
     pane = sheet.find("m:sheetViews/m:sheetView/m:pane", ns)
     frozen = int(float(pane.get("ySplit", "0"))) if pane is not None and pane.get("state") == "frozen" else 0
     autofilter = sheet.find("m:autoFilter", ns)
@@ -84,11 +108,14 @@ def read_xlsx(path, index):
             text = shared[int(v.text)]
         elif c.get("t") == "inlineStr":
             text = unescape("".join(t.text or "" for t in c.iter("{%s}t" % ns["m"])))
+        elif c.get("t") in (None, "n") and v is not None:
+            numbers.append([row, col - 1])
+            text = shown_number(float(v.text), format_codes.get(cell_formats[int(c.get("s", "0"))], "General"))
         grid[(row, col - 1)] = text
     rows = max((r for r, _ in grid), default=-1) + 1
     cols = max((c for _, c in grid), default=-1) + 1
     cells = [[grid.get((r, c), "") for c in range(cols)] for r in range(rows)]
-    return {"cells": cells, "widths": {}, "left": [], "sheets": sheets, "frozen": frozen,
+    return {"cells": cells, "widths": {}, "left": [], "numbers": numbers, "sheets": sheets, "frozen": frozen,
             "autofilter": autofilter.get("ref") if autofilter is not None else "", "font": first_font}
 
 

@@ -17,6 +17,7 @@ struct ReadWorkbook {
     QList<QStringList> cells; // rows of cell texts
     QMap<int, int> widths;    // column -> width in 1/256 character
     QList<QPoint> left;       // (column, row) of left-aligned cells
+    QList<QPoint> numbers;    // (column, row) of number cells (their text as shown)
     int sheets = 0;           // how many sheets the workbook has
     int frozen = 0;           // rows kept in view above the frozen panes
     QString autofilter;       // the filter buttons' range (.xlsx), "A1:C3"
@@ -52,6 +53,8 @@ inline ReadWorkbook readWorkbook(const QString& path, int sheet = 0)
         result.widths.insert(it.key().toInt(), it.value().toInt());
     for (const QJsonValue& cell : root.value(QStringLiteral("left")).toArray())
         result.left.append(QPoint(cell.toArray().at(1).toInt(), cell.toArray().at(0).toInt()));
+    for (const QJsonValue& cell : root.value(QStringLiteral("numbers")).toArray())
+        result.numbers.append(QPoint(cell.toArray().at(1).toInt(), cell.toArray().at(0).toInt()));
     result.sheets = root.value(QStringLiteral("sheets")).toInt();
     result.frozen = root.value(QStringLiteral("frozen")).toInt();
     result.autofilter = root.value(QStringLiteral("autofilter")).toString();
@@ -60,7 +63,17 @@ inline ReadWorkbook readWorkbook(const QString& path, int sheet = 0)
     return result;
 }
 
-// Read with FreeXL, a C reader: the cell texts only.
+// The cells, a number as the shortest text that gives it back ("5.6" for "5.60"): what a
+// reader that ignores number formats sees.
+inline QList<QStringList> withPlainNumbers(const ReadWorkbook& book)
+{
+    QList<QStringList> cells = book.cells;
+    for (const QPoint& at : book.numbers)
+        cells[at.y()][at.x()] = QString::number(cells[at.y()][at.x()].toDouble(), 'g', 15);
+    return cells;
+}
+
+// Read with FreeXL, a C reader: the cell texts, a number as withPlainNumbers() has it.
 inline QList<QStringList> readWithFreeXL(const QString& path)
 {
     QList<QStringList> rows;
@@ -76,9 +89,14 @@ inline QList<QStringList> readWithFreeXL(const QString& path)
             for (unsigned short c = 0; c < columns; ++c) {
                 FreeXL_CellValue value;
                 QString text;
-                if (freexl_get_cell_value(handle, r, c, &value) == FREEXL_OK
-                    && (value.type == FREEXL_CELL_SST_TEXT || value.type == FREEXL_CELL_TEXT))
-                    text = QString::fromUtf8(value.value.text_value);
+                if (freexl_get_cell_value(handle, r, c, &value) == FREEXL_OK) {
+                    if (value.type == FREEXL_CELL_SST_TEXT || value.type == FREEXL_CELL_TEXT)
+                        text = QString::fromUtf8(value.value.text_value);
+                    else if (value.type == FREEXL_CELL_DOUBLE)
+                        text = QString::number(value.value.double_value, 'g', 15);
+                    else if (value.type == FREEXL_CELL_INT)
+                        text = QString::number(value.value.int_value);
+                }
                 row.append(text);
             }
             rows.append(row);
