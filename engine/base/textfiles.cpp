@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,17 +87,18 @@ int createOutputFile(const QString& path)
     writeFailure(path, EEXIST);
 }
 
-QString stagingPath(const QString& path)
+QString stagingPath(const QString& path, const QString& tag)
 {
     const qsizetype slash = path.lastIndexOf(kSeparator);
     const QString folder = path.left(slash + 1);
     const QString name = path.mid(slash + 1);
+    const QString end = u'.' + tag + QStringLiteral(".part");
     // A name near the system's limit of 255 bytes has no room for the additions.
     constexpr qsizetype kNameMax = 255;
-    if (nativePath(name).size() + 6 <= kNameMax)
-        return folder + u'.' + name + QStringLiteral(".part");
+    if (1 + nativePath(name).size() + nativePath(end).size() <= kNameMax)
+        return folder + u'.' + name + end;
     const QByteArray digest = QCryptographicHash::hash(nativePath(name), QCryptographicHash::Sha1).toHex();
-    return folder + QStringLiteral(".corvane-") + QString::fromLatin1(digest) + QStringLiteral(".part");
+    return folder + QStringLiteral(".corvane-") + QString::fromLatin1(digest) + end;
 }
 
 namespace {
@@ -125,15 +127,30 @@ OutputFile::~OutputFile()
 void OutputFile::create(const QString& path)
 {
     discard();
-    m_staging = stagingPath(path);
     m_path = path;
-    try {
-        m_fd = createOutputFile(m_staging);
-    } catch (const Failure& failure) {
+    // The private name is this run's alone: created with O_EXCL under a random tag, so
+    // two runs that write the same output (even without a lock between them, as when
+    // another user's lock file stands in a shared folder) never write into one file.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString tag = QString::number(QRandomGenerator::system()->generate64() & 0xFFFFFFFFFFFFull, 16)
+                                .rightJustified(12, u'0');
+        const QString staging = stagingPath(path, tag);
+        const int fd = ::open(nativePath(staging).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_staging = staging;
+            return;
+        }
+        if (errno == EEXIST)
+            continue;
         // Told by the output's own name: the private one means nothing to the user.
-        m_staging.clear();
-        throw Failure(QString(failure.description()).replace(stagingPath(path), path), failure.kind());
+        const int error = errno;
+        struct stat info;
+        if (::stat(nativePath(path).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+            throw Failure(QStringLiteral("Cannot write %1: a folder of that name exists").arg(path), Failure::Kind::NameInUse);
+        writeFailure(path, error);
     }
+    writeFailure(path, EEXIST);
 }
 
 void OutputFile::openToAppend(const QString& path)

@@ -20,12 +20,13 @@ QStringList readTextFileLines(const QString& path);
 int createOutputFile(const QString& path);
 
 /// The private name an output is written under until it is finished: a hidden name
-/// beside it, fixed for each output, so that a run that was killed leaves at most one
-/// such file, which the next run of that output replaces.
-QString stagingPath(const QString& path);
+/// beside it, ".NAME.TAG.part", TAG unique to the run that writes it (a name near 255
+/// bytes gives ".corvane-SHA1.TAG.part"). A run that was killed leaves its part behind.
+QString stagingPath(const QString& path, const QString& tag);
 
 /// One output file written in pieces through the handle opened when it was created.
-/// A created file is written under its private name (stagingPath) and put in place of
+/// A created file is written under a private name of its own (stagingPath, created with
+/// O_EXCL, so no other run ever writes into it) and put in place of
 /// whatever stood at the path only when it is closed: an earlier result is never lost
 /// before the new one is whole. A file that goes without being closed is removed.
 class OutputFile {

@@ -3,6 +3,7 @@
 #include "engine/base/textfiles.h"
 #include "engine/base/errors.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -106,6 +107,31 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Failure, readTextFileLines(dir.filePath(QStringLiteral("none"))));
         QVERIFY_THROWS_EXCEPTION(Failure,
             writeTextFile(QStringLiteral("x"), dir.filePath(QStringLiteral("no/such/folder.txt"))));
+    }
+
+    void twoWritersOfOneOutputNeverShareAPart()
+    {
+        // Two runs writing the same output without a lock between them (another user's
+        // lock file in a shared folder) each write a part of their own: neither loses
+        // its output into the other's, and the one put in place last is whole.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("extraction.txt"));
+        const auto readAll = [](const QString& name) {
+            QFile file(name);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        OutputFile first;
+        OutputFile second;
+        first.create(path);
+        second.create(path);
+        first.append(QStringLiteral("first run\r\n"));
+        second.append(QStringLiteral("second run\r\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        first.close();
+        QCOMPARE(readAll(path), QByteArray("first run\r\n"));
+        second.close();
+        QCOMPARE(readAll(path), QByteArray("second run\r\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("extraction.txt") });
     }
 
     void textCrossesEveryBoundaryWhole_data()
