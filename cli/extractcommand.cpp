@@ -4,6 +4,7 @@
 
 #include "engine/run/extractionrun.h"
 #include "engine/run/fieldcensus.h"
+#include "engine/run/jsonlineswriter.h"
 #include "engine/run/runoptions.h"
 #include "engine/run/shards.h"
 #include "engine/base/textfiles.h"
@@ -14,6 +15,7 @@
 #include "engine/files/folders.h"
 
 #include <QCommandLineParser>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -436,7 +438,10 @@ int runShareAndTell(CommandLineRun& run, const Request& request, int walkFailure
         try {
             if (!QDir().mkpath(run.options.folder))
                 throw Failure(QStringLiteral("Cannot create the output folder %1").arg(run.options.folder));
-            writeTextFile(setting.firstLine + u'\n', path);
+            const QByteArray first = encodeLocal(setting.firstLine + u'\n');
+            writeTextFile(setting.firstLine + u'\n'
+                    + digestLine(QCryptographicHash::hash(first, QCryptographicHash::Sha256).toHex()) + u'\n',
+                path);
         } catch (const Failure& failure) {
             run.reportError(failure.description());
             return 1;
@@ -456,8 +461,10 @@ int mergeAndTell(CommandLineRun& run, Request request, std::FILE* out, std::FILE
         QStringList files;
         for (const QString& path : request.paths)
             files.append(absolutePath(path));
-        merge = std::make_unique<ShareMerge>(files);
+        merge = std::make_unique<ShareMerge>(files, [interrupts] { return interrupts && interrupts->signalNumber() != 0; });
     } catch (const Failure& failure) {
+        if (interrupts && interrupts->signalNumber() != 0)
+            return interrupts->exitStatus();
         std::fprintf(err, "corvane-extract: %s\nNothing was written.\n", terminalText(failure.description()).constData());
         return 1;
     }

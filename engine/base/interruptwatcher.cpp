@@ -14,6 +14,9 @@ namespace {
 
 constexpr int kSignals[] = { SIGINT, SIGTERM, SIGHUP };
 int g_pipe[2] = { -1, -1 };
+// The last signal, as soon as it arrives: work that cannot wait for the event loop (a
+// long check) asks for it.
+volatile std::sig_atomic_t g_received = 0;
 struct sigaction g_previous[3];
 bool g_installed[3] = {};
 
@@ -22,6 +25,7 @@ bool g_installed[3] = {};
 void onSignal(int number)
 {
     const int saved = errno;
+    g_received = number;
     const char byte = char(number);
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
     errno = saved;
@@ -32,6 +36,7 @@ void onSignal(int number)
 InterruptWatcher::InterruptWatcher(QObject* parent)
     : QObject(parent)
 {
+    g_received = 0;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
         return;
     m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
@@ -66,6 +71,11 @@ InterruptWatcher::~InterruptWatcher()
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
+}
+
+int InterruptWatcher::signalNumber() const
+{
+    return m_signal ? m_signal : int(g_received);
 }
 
 void InterruptWatcher::readSignal()

@@ -18,10 +18,11 @@ public:
     explicit InterruptWatcher(QObject* parent = nullptr);
     ~InterruptWatcher() override;
 
-    /// The last signal received, 0 before any.
-    int signalNumber() const { return m_signal; }
+    /// The last signal received, 0 before any: known at once, before the event loop
+    /// delivers interrupted().
+    int signalNumber() const;
     /// The exit status that tells the signal: 128 + its number (130, 143, 129).
-    int exitStatus() const { return m_signal ? 128 + m_signal : 0; }
+    int exitStatus() const { return signalNumber() ? 128 + signalNumber() : 0; }
 
 signals:
     void interrupted(int signalNumber);

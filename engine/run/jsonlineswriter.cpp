@@ -65,6 +65,18 @@ QString jsonLine(const QString& file, bool read, const QString& reason, const QL
     return line + QStringLiteral("]}");
 }
 
+QString digestLine(const QByteArray& sha256Hex)
+{
+    return QStringLiteral("{\"sha256\": \"%1\"}").arg(QString::fromLatin1(sha256Hex));
+}
+
+void JsonLinesWriter::finish()
+{
+    if (!m_firstLine.isEmpty() && outputForAllIsOpen())
+        append(encodeLocal(digestLine(digestSoFar()) + u'\n'));
+    LineWriter::finish();
+}
+
 void JsonLinesWriter::endFile(const FinishedFile& file)
 {
     put(jsonLine(file.input, file.read, file.reason, m_fields) + u'\n', file,

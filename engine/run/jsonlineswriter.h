@@ -6,8 +6,10 @@
 
 namespace corvane {
 
-/// JSON Lines: one line per input, written as each file is done (jsonLine()); the one
-/// output for all inputs begins with the setup's first line, when there is one.
+/// JSON Lines: one line per input, written as each file is done (jsonLine()). Given a
+/// first line (a share's own), the one output for all inputs begins with it and, when
+/// every file is done, ends with a digest line (digestLine()) over every byte before it,
+/// so that a share damaged after it was written is known.
 class JsonLinesWriter : public LineWriter {
 public:
     explicit JsonLinesWriter(const QString& firstLine)
@@ -18,6 +20,7 @@ public:
     void writeHeading(const QString&) override { } // the file is named in its own line
     void keepLine(const KeptLine& kept) override { m_fields.append(kept); }
     void endFile(const FinishedFile& file) override;
+    void finish() override;
 
 private:
     QString m_firstLine;
@@ -33,6 +36,9 @@ private:
 /// "reason", and for a field, its whole report line as a third element and that line's
 /// bytes as a fourth: [NAME, VALUE, LINE, LINE_BASE64].
 QString jsonLine(const QString& file, bool read, const QString& reason, const QList<KeptLine>& fields);
+
+/// The last line of a share: {"sha256": HEX}, the SHA-256 of every byte before it.
+QString digestLine(const QByteArray& sha256Hex);
 
 /// A report line as ExifTool writes it: the name padded with spaces to 32 characters,
 /// ": " and the value.

@@ -1,6 +1,7 @@
 #include "engine/run/linewriter.h"
 
 #include "engine/base/errors.h"
+#include "engine/base/localtext.h"
 
 namespace corvane {
 
@@ -11,10 +12,10 @@ void LineWriter::put(const QString& part, const FinishedFile& file, const QStrin
             if (!m_output.isOpen()) {
                 ensureFolderOf(m_pathForAll);
                 m_output.create(m_pathForAll);
-                if (!start.isEmpty())
-                    m_output.append(start);
+                m_digest.reset();
+                append(encodeLocal(start));
             }
-            m_output.append(part);
+            append(encodeLocal(part));
         } catch (const Failure&) {
             m_broken = true;
             throw;
@@ -23,6 +24,12 @@ void LineWriter::put(const QString& part, const FinishedFile& file, const QStrin
         ensureFolderOf(file.ownOutput);
         writeTextFile(part, file.ownOutput);
     }
+}
+
+void LineWriter::append(const QByteArray& bytes)
+{
+    m_output.appendBytes(bytes);
+    m_digest.addData(bytes);
 }
 
 } // namespace corvane

@@ -3,6 +3,8 @@
 #include "engine/base/textfiles.h"
 #include "engine/run/outputwriter.h"
 
+#include <QCryptographicHash>
+
 namespace corvane {
 
 /// What the writers of line-based text (the text output, JSON Lines) share: each file's
@@ -19,9 +21,15 @@ protected:
     /// Writes a file's part: its own output, or the next part of the one for all
     /// (`start` goes first when that one is created).
     void put(const QString& part, const FinishedFile& file, const QString& start = {});
+    /// Appends to the one output for all inputs. Throws Failure.
+    void append(const QByteArray& bytes);
+    bool outputForAllIsOpen() const { return m_output.isOpen(); }
+    /// The SHA-256 of every byte the output for all inputs holds so far.
+    QByteArray digestSoFar() const { return m_digest.result().toHex(); }
 
 private:
     OutputFile m_output; // the one output for all inputs, written through one handle
+    QCryptographicHash m_digest { QCryptographicHash::Sha256 };
     bool m_broken = false;
 };
 

@@ -59,10 +59,12 @@ QString OutputNames::resolve(const QString& path, const QString& input)
     const auto known = m_resolved.constFind(key);
     if (known != m_resolved.constEnd())
         return *known;
+    // Names are told apart by the bytes the file system gets: two texts that make the
+    // same name never share an output.
     QString candidate = path;
-    for (int n = 2; m_taken.contains(candidate); ++n)
+    for (int n = 2; m_taken.contains(encodeLocal(candidate)); ++n)
         candidate = numbered(path, n);
-    m_taken.insert(candidate);
+    m_taken.insert(encodeLocal(candidate));
     m_resolved.insert(key, candidate);
     return candidate;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -15,7 +16,7 @@ public:
 
 private:
     QHash<QString, QString> m_resolved; // base path + NUL + input -> output path
-    QSet<QString> m_taken;
+    QSet<QByteArray> m_taken; // the bytes of each name given out
 };
 
 /// The per-input output path: the input's base name, its extension without the dot,

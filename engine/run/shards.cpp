@@ -2,6 +2,7 @@
 
 #include "engine/base/errors.h"
 #include "engine/base/localtext.h"
+#include "engine/base/paths.h"
 #include "engine/run/extractionrun.h"
 #include "engine/run/jsonlineswriter.h"
 
@@ -10,7 +11,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -148,6 +155,19 @@ QString readFileLine(const QByteArray& line, QString* path, FileReport* report)
     *path = file.toString();
     if (!bytesOf(object.value(QStringLiteral("file_base64")), path))
         return QStringLiteral("holds a file_base64 that is not base64");
+    // A share is written by whoever had it last: its path must be one a list can hold,
+    // for a per-file output is named after it.
+    if (path->isEmpty())
+        return QStringLiteral("names no file");
+    if (path->contains(QChar(u'\0')))
+        return QStringLiteral("names a file whose name holds a NUL byte, which no file name can");
+    for (qsizetype i = 0; i < path->size(); ++i) {
+        const char16_t u = path->at(i).unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < path->size() && QChar::isLowSurrogate(path->at(i + 1).unicode()))
+            ++i;
+        else if (QChar::isSurrogate(u) && !isByteEscapeAt(*path, i))
+            return QStringLiteral("names a file whose name holds a lone surrogate, which no file name can");
+    }
     *report = FileReport();
     if (!read.toBool()) {
         report->unread = object.value(QStringLiteral("reason")).toString();
@@ -179,17 +199,58 @@ QString readFileLine(const QByteArray& line, QString* path, FileReport* report)
 
 } // namespace
 
-ShareMerge::ShareMerge(const QStringList& shareFiles)
+namespace {
+
+// Opens a share for reading: a regular file only. A named pipe, a device or a socket is
+// refused at once, never waited on (a pipe from "<(cat ...)" included).
+void openShare(QFile& file, const QString& path)
+{
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        throw Failure(QStringLiteral("Cannot read the share %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        const QString what = S_ISFIFO(info.st_mode) ? QStringLiteral("a pipe (give each share as a file)")
+            : S_ISDIR(info.st_mode)                 ? QStringLiteral("a folder")
+                                                    : QStringLiteral("a device or a socket");
+        throw Failure(QStringLiteral("%1 is not a share: it is %2, not a file.").arg(path, what));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw Failure(QStringLiteral("Cannot read the share %1: %2").arg(path, file.errorString()));
+    }
+}
+
+// The next line of a share, its line number `number`, at most kMaxShareLine bytes: a
+// longer one is refused rather than held.
+QByteArray readShareLine(QFile& file, const QString& path, qint64 number)
+{
+    QByteArray line = file.readLine(kMaxShareLine + 1);
+    if (!line.endsWith('\n') && !file.atEnd())
+        throw Failure(QStringLiteral("%1: line %L2 is longer than the %L3 bytes a share's line may hold.")
+                          .arg(path)
+                          .arg(number)
+                          .arg(kMaxShareLine));
+    if (file.error() != QFileDevice::NoError)
+        throw Failure(QStringLiteral("Cannot read the share %1: %2").arg(path, file.errorString()));
+    return line;
+}
+
+} // namespace
+
+ShareMerge::ShareMerge(const QStringList& shareFiles, std::function<bool()> interrupted)
+    : m_interrupted(std::move(interrupted))
 {
     if (shareFiles.isEmpty())
         throw Failure(QStringLiteral("No share to merge."));
     std::map<int, Part> byShare;
     const Part* first = nullptr;
     for (const QString& path : shareFiles) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw Failure(QStringLiteral("Cannot read the share %1: %2").arg(path, file.errorString()));
-        const std::optional<ShareHeader> header = parseShareHeader(file.readLine());
+        QFile file;
+        openShare(file, path);
+        const std::optional<ShareHeader> header = parseShareHeader(readShareLine(file, path, 1));
         if (!header)
             throw Failure(QStringLiteral("%1 is not a share: its first line does not say which share of which list it is.")
                               .arg(path));
@@ -239,35 +300,46 @@ ShareMerge::ShareMerge(const QStringList& shareFiles)
 ShareMerge::~ShareMerge() = default;
 
 // Every line of the share is a file's whole line, as many as the share has files, in
-// the list's order (the digest of its paths).
+// the list's order (the digest of its paths), then the digest of every byte before it,
+// and nothing after that.
 void ShareMerge::checkWhole(const Part& part, QCryptographicHash& list)
 {
-    QFile file(part.path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure(QStringLiteral("Cannot read the share %1: %2").arg(part.path, file.errorString()));
-    file.readLine(); // the share's own line
+    QFile file;
+    openShare(file, part.path);
+    QCryptographicHash bytes(QCryptographicHash::Sha256);
+    bytes.addData(readShareLine(file, part.path, 1)); // the share's own line
     QCryptographicHash paths(QCryptographicHash::Sha256);
-    int lines = 0;
+    const int count = part.header.bounds.count;
     QString path;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
+    for (int lines = 0; lines < count; ++lines) {
+        if (m_interrupted && m_interrupted())
+            throw Failure(QStringLiteral("The check of the shares was stopped."));
+        const QByteArray line = readShareLine(file, part.path, lines + 2);
         if (!line.endsWith('\n'))
-            break; // cut inside a line: counted as cut short below
+            throw Failure(QStringLiteral("%1 is cut short: it holds %L2 of its %L3 files.").arg(part.path).arg(lines).arg(count));
         const QString wrong = readFileLine(line, &path, nullptr);
         if (!wrong.isEmpty())
-            throw Failure(QStringLiteral("%1: line %2 %3.").arg(part.path).arg(lines + 2).arg(wrong));
-        if (++lines > part.header.bounds.count)
-            throw Failure(QStringLiteral("%1 holds more lines than its %L2 files.").arg(part.path).arg(part.header.bounds.count));
+            throw Failure(QStringLiteral("%1: line %L2 %3.").arg(part.path).arg(lines + 2).arg(wrong));
+        bytes.addData(line);
         addPath(paths, path);
         addPath(list, path);
     }
-    if (file.error() != QFileDevice::NoError)
-        throw Failure(QStringLiteral("Cannot read the share %1: %2").arg(part.path, file.errorString()));
-    if (lines < part.header.bounds.count)
-        throw Failure(QStringLiteral("%1 is cut short: it holds %L2 of its %L3 files.")
+    const QByteArray last = readShareLine(file, part.path, count + 2);
+    if (last.isEmpty())
+        throw Failure(QStringLiteral("%1 is cut short: it ends without the digest of its lines.").arg(part.path));
+    const QJsonObject digest = QJsonDocument::fromJson(last).object();
+    if (!last.endsWith('\n') || digest.contains(QStringLiteral("file")) || !digest.value(QStringLiteral("sha256")).isString())
+        throw Failure(QStringLiteral("%1: line %L2 is not the digest of its lines: the share holds more lines than its %L3 "
+                                     "files, or is cut short.")
                           .arg(part.path)
-                          .arg(lines)
-                          .arg(part.header.bounds.count));
+                          .arg(count + 2)
+                          .arg(count));
+    if (digest.value(QStringLiteral("sha256")).toString().toLatin1() != bytes.result().toHex())
+        throw Failure(QStringLiteral("%1 was changed after it was written: its lines do not give the digest of its last "
+                                     "line.")
+                          .arg(part.path));
+    if (!file.atEnd())
+        throw Failure(QStringLiteral("%1 holds bytes after its last line.").arg(part.path));
     if (paths.result().toHex() != part.header.paths)
         throw Failure(QStringLiteral("%1 does not hold the files of share %2 of %3 that it names.")
                           .arg(part.path)
@@ -300,17 +372,19 @@ bool ShareMerge::readEntry(int index)
     if (m_part >= m_parts.size())
         return fail(QStringLiteral("The shares hold no entry %1.").arg(index));
     const Part& part = m_parts[m_part];
-    if (!m_file.isOpen()) {
-        m_file.setFileName(part.path);
-        if (!m_file.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("Cannot read the share %1: %2").arg(part.path, m_file.errorString()));
-        m_file.readLine();
-    }
-    ++m_lineInPart;
     // Every line was found whole before the run began: what fails here changed since.
-    const QString wrong = readFileLine(m_file.readLine(), &m_path, &m_report);
-    if (!wrong.isEmpty())
-        return fail(QStringLiteral("%1: line %2 %3.").arg(part.path).arg(m_lineInPart + 1).arg(wrong));
+    try {
+        if (!m_file.isOpen()) {
+            openShare(m_file, part.path);
+            readShareLine(m_file, part.path, 1);
+        }
+        ++m_lineInPart;
+        const QString wrong = readFileLine(readShareLine(m_file, part.path, m_lineInPart + 1), &m_path, &m_report);
+        if (!wrong.isEmpty())
+            return fail(QStringLiteral("%1: line %2 %3.").arg(part.path).arg(m_lineInPart + 1).arg(wrong));
+    } catch (const Failure& failure) {
+        return fail(failure.description());
+    }
     return true;
 }
 

@@ -8,10 +8,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace corvane {
+
+/// The longest line a share may hold, in bytes: a file's line holds every field of the
+/// file, each at most what ExifTool prints; a longer line is refused, not held.
+inline constexpr qint64 kMaxShareLine = 8 << 20;
 
 /// The K-th of N shares of a file list.
 struct Share {
@@ -60,7 +65,11 @@ public:
     /// read with the same filter, every share there once, each whole (a file's whole
     /// line for each of its files, naming the files the list names). Throws Failure
     /// naming the share at fault.
-    explicit ShareMerge(const QStringList& shareFiles);
+    /// Each share is untrusted input: only a regular file is read, a line longer than
+    /// kMaxShareLine is refused, every path must be one a list can hold, the last line
+    /// must be the digest of the share's bytes, and nothing may follow it. The check
+    /// ends at once when `interrupted` says so.
+    explicit ShareMerge(const QStringList& shareFiles, std::function<bool()> interrupted = {});
     ~ShareMerge() override;
 
     int fileCount() const { return m_files; }
@@ -94,6 +103,7 @@ private:
     QString m_path;
     FileReport m_report;
     bool m_aborted = false;
+    std::function<bool()> m_interrupted;
 };
 
 } // namespace corvane

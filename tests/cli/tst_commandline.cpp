@@ -2,8 +2,11 @@
 // with relative paths, odd names, a tool that cannot run, signals and a second run.
 #include "support/testfiles.h"
 #include "support/privatetemp.h"
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLockFile>
 #include <QMap>
 #include <QProcess>
@@ -616,24 +619,106 @@ private slots:
         QCOMPARE(compared.out.trimmed(), QByteArray::number(files + 1) + " 1 True");
     }
 
+    // The shares that aMergeWritesOnlyFromAWholeList merges, in m_shares: shares K of 3 of
+    // `list`, of another list, read with a filter, a run's own JSON Lines, and copies of
+    // share 2 damaged in every way a share can be.
+    void makeShares(const QStringList& list)
+    {
+        QDir out(m_shares->path());
+        for (const QString& k : { QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3") }) {
+            QCOMPARE(extract(QStringList { QStringLiteral("--shard"), k + QStringLiteral("/3"), QStringLiteral("--output"),
+                                 out.path() }
+                         + list)
+                         .code,
+                k == u"3" ? 1 : 0); // the pipe is the last entry
+            QVERIFY(QFile::rename(out.filePath(QStringLiteral("extraction.%1-of-3.jsonl").arg(k)), out.filePath(k)));
+        }
+        QCOMPARE(extract({ QStringLiteral("--shard"), QStringLiteral("3/3"), QStringLiteral("--output"),
+                     out.filePath(QStringLiteral("other")), QStringLiteral(".") })
+                     .code,
+            0);
+        QVERIFY(QFile::rename(out.filePath(QStringLiteral("other/extraction.3-of-3.jsonl")), out.filePath(QStringLiteral("other 3"))));
+        QCOMPARE(extract(QStringList { QStringLiteral("--shard"), QStringLiteral("2/3"), QStringLiteral("--filter"),
+                             QStringLiteral("Lens Model"), QStringLiteral("--output"), out.filePath(QStringLiteral("filtered")) }
+                     + list)
+                     .code,
+            0);
+        QVERIFY(QFile::rename(out.filePath(QStringLiteral("filtered/extraction.2-of-3.jsonl")), out.filePath(QStringLiteral("filtered 2"))));
+        QCOMPARE(extract(QStringList { QStringLiteral("--format"), QStringLiteral("jsonl"), QStringLiteral("--output"),
+                             out.filePath(QStringLiteral("plain")) }
+                     + list)
+                     .code,
+            1);
+        const QByteArray second = readAll(out.filePath(QStringLiteral("2")));
+        QList<QByteArray> lines = second.split('\n');
+        QCOMPARE(lines.size(), 5); // its own line, two files, the digest, and nothing after it
+        QVERIFY(lines[3].startsWith("{\"sha256\": \""));
+        const auto write = [&](const QString& name, const QByteArray& bytes) {
+            QFile file(out.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        };
+        // As a share writer would: the lines, then the digest of their bytes.
+        const auto withDigest = [](const QList<QByteArray>& body) {
+            const QByteArray bytes = body.join('\n') + '\n';
+            return bytes + "{\"sha256\": \"" + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + "\"}\n";
+        };
+        const QByteArray files = lines[0] + '\n' + lines[1] + '\n' + lines[2] + '\n';
+        write(QStringLiteral("copy of 2"), second);
+        write(QStringLiteral("2 cut at a line"), lines[0] + '\n' + lines[1] + '\n');
+        write(QStringLiteral("2 cut in a line"), files.chopped(10));
+        write(QStringLiteral("2 without its digest"), files);
+        write(QStringLiteral("2 broken"), withDigest({ lines[0], QByteArray(lines[1]).replace("\"fields\": [[", "\"fields\": [[["), lines[2] }));
+        write(QStringLiteral("2 damaged"), QByteArray(second).replace("Corvane", "Corvan3"));
+        write(QStringLiteral("2 with more"), second + "{}\n");
+        const auto renamed = [&](int line, const QByteArray& name) {
+            QJsonObject object = QJsonDocument::fromJson(lines[line]).object();
+            object.insert(QStringLiteral("file"), QString::fromUtf8(name));
+            object.remove(QStringLiteral("file_base64"));
+            QList<QByteArray> body { lines[0], lines[1], lines[2] };
+            body[line] = QJsonDocument(object).toJson(QJsonDocument::Compact);
+            return withDigest(body);
+        };
+        // A name cut at its NUL would write over another output of the folder.
+        write(QStringLiteral("2 with a NUL"), renamed(1, QByteArray("/w/extraction\0.xls", 18)));
+        write(QStringLiteral("2 with a surrogate"), QByteArray(renamed(2, "/w/a.jpg")).replace("/w/a.jpg", "/w/a\\ud800.jpg"));
+        write(QStringLiteral("2 nameless"), renamed(1, ""));
+        // (the surrogate line's digest no longer holds, but its name is refused first)
+        QByteArray huge = lines[2];
+        huge.replace("\"fields\": [", "\"fields\": [[\"Comment\", \"" + QByteArray(9 << 20, 'x') + "\"], ");
+        write(QStringLiteral("2 too long"), withDigest({ lines[0], lines[1], huge }));
+        QVERIFY(::mkfifo(QFile::encodeName(out.filePath(QStringLiteral("a pipe"))).constData(), 0600) == 0);
+    }
+
     void aMergeWritesOnlyFromAWholeList_data()
     {
         // Shares by name: "K" is share K of 3 of the list, "other 3" of another list,
         // "filtered 2" of the list read with a filter, "plain" a run's own JSON Lines,
         // "copy of 2" share 2 under another name, "2 cut at a line" and "2 cut in a line"
-        // share 2 cut short, "2 broken" with a line that is not JSON.
+        // share 2 cut short, "2 broken" with a line that is not JSON. The rest are
+        // written by hand as someone who knows the format would, each with the digest of
+        // its own lines: a share is untrusted input.
         QTest::addColumn<QStringList>("shares");
         QTest::addColumn<QByteArray>("said"); // empty: the merge writes what one run writes
         QTest::newRow("whole") << QStringList { "3", "1", "2" } << QByteArray();
         QTest::newRow("share missing") << QStringList { "1", "3" } << QByteArray("Share 2 of 3 is missing (written as extraction.2-of-3.jsonl).");
         QTest::newRow("share doubled") << QStringList { "1", "2", "copy of 2", "3" } << QByteArray("are both share 2 of 3.");
-        QTest::newRow("share given twice") << QStringList { "1", "2", "2", "3" } << QByteArray("extraction.2-of-3.jsonl is given twice.");
+        QTest::newRow("share given twice") << QStringList { "1", "2", "2", "3" } << QByteArray("/2 is given twice.");
         QTest::newRow("cut at a line") << QStringList { "1", "2 cut at a line", "3" } << QByteArray("is cut short: it holds 1 of its 2 files.");
         QTest::newRow("cut in a line") << QStringList { "1", "2 cut in a line", "3" } << QByteArray("is cut short: it holds 1 of its 2 files.");
+        QTest::newRow("without its digest") << QStringList { "1", "2 without its digest", "3" } << QByteArray("is cut short: it ends without the digest of its lines.");
         QTest::newRow("a line broken") << QStringList { "1", "2 broken", "3" } << QByteArray("2 broken: line 2 cannot be read: ");
         QTest::newRow("of another list") << QStringList { "1", "2", "other 3" } << QByteArray("is a share of another list than");
         QTest::newRow("another filter") << QStringList { "1", "filtered 2", "3" } << QByteArray("was read with another filter than");
-        QTest::newRow("not a share") << QStringList { "1", "2", "3", "plain" } << QByteArray("extraction.jsonl is not a share");
+        QTest::newRow("not a share") << QStringList { "1", "2", "3", "plain/extraction.jsonl" } << QByteArray("extraction.jsonl is not a share");
+        QTest::newRow("a value damaged") << QStringList { "1", "2 damaged", "3" } << QByteArray("2 damaged was changed after it was written");
+        QTest::newRow("bytes after the last line") << QStringList { "1", "2 with more", "3" } << QByteArray("2 with more holds bytes after its last line.");
+        QTest::newRow("a NUL in a name") << QStringList { "1", "2 with a NUL", "3" } << QByteArray("2 with a NUL: line 2 names a file whose name holds a NUL byte");
+        QTest::newRow("a lone surrogate in a name") << QStringList { "1", "2 with a surrogate", "3" } << QByteArray("2 with a surrogate: line 3 names a file whose name holds a lone surrogate");
+        QTest::newRow("an empty name") << QStringList { "1", "2 nameless", "3" } << QByteArray("2 nameless: line 2 names no file");
+        QTest::newRow("a line too long") << QStringList { "1", "2 too long", "3" } << QByteArray("2 too long: line 3 is longer than the 8,388,608 bytes a share's line may hold.");
+        QTest::newRow("a pipe") << QStringList { "1", "a pipe", "3" } << QByteArray("a pipe is not a share: it is a pipe (give each share as a file), not a file.");
+        QTest::newRow("a device") << QStringList { "1", "/dev/zero", "3" } << QByteArray("/dev/zero is not a share: it is a device or a socket, not a file.");
     }
 
     void aMergeWritesOnlyFromAWholeList()
@@ -641,7 +726,7 @@ private slots:
         QFETCH(QStringList, shares);
         QFETCH(QByteArray, said);
         // Six entries: files of several kinds, a name that is not UTF-8, and a pipe that
-        // is not read.
+        // is not read. The shares are read once, for the first row, and kept for the rest.
         for (const QString& name : { QStringLiteral("lens.jpg"), QStringLiteral("nolens.jpg"), QStringLiteral("standins.xmp") })
             QVERIFY(QFile::copy(testData(name), m_work->filePath(name)));
         QVERIFY(QFile::copy(QStringLiteral(CORVANE_SOURCE_DIR "/assets/Samples/Mountain Lake.jpg"),
@@ -655,54 +740,21 @@ private slots:
         // (one read first, so that reading again reports the same access times)
         QCOMPARE(extract({ QStringLiteral("--output"), m_out->filePath(QStringLiteral("first")), QStringLiteral(".") }).code, 0);
         const QStringList list { QStringLiteral("."), QStringLiteral("pipe") };
-        QDir out(m_out->path());
-        QMap<QString, QString> paths;
-        for (const QString& k : { QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3") }) {
-            const Result r = extract(QStringList { QStringLiteral("--shard"), k + QStringLiteral("/3"), QStringLiteral("--output"),
-                                         m_out->filePath(QStringLiteral("shares")) }
-                + list);
-            QCOMPARE(r.code, k == u"3" ? 1 : 0); // the pipe is the last entry
-            paths[k] = out.filePath(QStringLiteral("shares/extraction.%1-of-3.jsonl").arg(k));
+        if (!m_shares) {
+            m_shares = std::make_unique<QTemporaryDir>();
+            makeShares(list);
         }
-        QCOMPARE(extract({ QStringLiteral("--shard"), QStringLiteral("3/3"), QStringLiteral("--output"),
-                     m_out->filePath(QStringLiteral("other")), QStringLiteral(".") })
-                     .code,
-            0);
-        paths[QStringLiteral("other 3")] = out.filePath(QStringLiteral("other/extraction.3-of-3.jsonl"));
-        QCOMPARE(extract(QStringList { QStringLiteral("--shard"), QStringLiteral("2/3"), QStringLiteral("--filter"),
-                             QStringLiteral("Lens Model"), QStringLiteral("--output"), m_out->filePath(QStringLiteral("filtered")) }
-                     + list)
-                     .code,
-            0);
-        paths[QStringLiteral("filtered 2")] = out.filePath(QStringLiteral("filtered/extraction.2-of-3.jsonl"));
-        QCOMPARE(extract(QStringList { QStringLiteral("--format"), QStringLiteral("jsonl"), QStringLiteral("--output"),
-                             m_out->filePath(QStringLiteral("plain")) }
-                     + list)
-                     .code,
-            1);
-        paths[QStringLiteral("plain")] = out.filePath(QStringLiteral("plain/extraction.jsonl"));
-        const QByteArray second = readAll(paths[QStringLiteral("2")]);
-        QCOMPARE(second.count('\n'), 3); // its own line and two files
-        const auto write = [&](const QString& name, const QByteArray& bytes) {
-            QFile file(out.filePath(name));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(bytes);
-            paths[name] = file.fileName();
-        };
-        write(QStringLiteral("copy of 2"), second);
-        write(QStringLiteral("2 cut at a line"), second.left(second.indexOf('\n', second.indexOf('\n') + 1) + 1));
-        write(QStringLiteral("2 cut in a line"), second.chopped(10));
-        write(QStringLiteral("2 broken"), QByteArray(second).replace("\"read\": true, \"fields\": [[", "\"read\": true, \"fields\": [[["));
+        QDir out(m_shares->path());
 
         QStringList given { QStringLiteral("--merge"), QStringLiteral("--output"), m_out->filePath(QStringLiteral("merged")) };
         for (const QString& share : shares)
-            given.append(QDir(m_work->path()).relativeFilePath(paths.value(share)));
+            given.append(share.startsWith(u'/') ? share : QDir(m_work->path()).relativeFilePath(out.filePath(share)));
         const Result merged = extract(given);
         if (!said.isEmpty()) {
             QCOMPARE(merged.code, 1);
             QVERIFY2(merged.err.contains(said), merged.err);
             QVERIFY2(merged.err.contains("Nothing was written."), merged.err);
-            QVERIFY(!out.exists(QStringLiteral("merged")));
+            QVERIFY(!QDir(m_out->path()).exists(QStringLiteral("merged")));
             return;
         }
         // As one run over the list: the same text, the same words, the pipe named.
@@ -711,8 +763,8 @@ private slots:
         QCOMPARE(single.code, 1);
         QCOMPARE(merged.out, single.out);
         QVERIFY2(merged.out.contains("it is a named pipe (FIFO), not a file"), merged.out);
-        const QByteArray text = readAll(out.filePath(QStringLiteral("merged/extraction.txt")));
-        QCOMPARE(text, readAll(out.filePath(QStringLiteral("single/extraction.txt"))));
+        const QByteArray text = readAll(m_out->filePath(QStringLiteral("merged/extraction.txt")));
+        QCOMPARE(text, readAll(m_out->filePath(QStringLiteral("single/extraction.txt"))));
         QCOMPARE(text.count("File: "), 6);
         QVERIFY(text.contains("/lat\xe9.jpg\r\n"));
     }
@@ -844,6 +896,7 @@ private:
 
     PrivateTemp m_temp;
     std::unique_ptr<QTemporaryDir> m_work;
+    std::unique_ptr<QTemporaryDir> m_shares; // the merge's shares, read once
     std::unique_ptr<QTemporaryDir> m_out;
     QProcessEnvironment m_env;
 };
