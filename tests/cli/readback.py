@@ -8,6 +8,7 @@ read by the real ExifTool, and a share whose values were written by hand, merged
 """
 import base64
 import csv
+import hashlib
 import io
 import json
 import os
@@ -355,7 +356,10 @@ def main():
         first = json.loads(lines[1])
         first["fields"] = [f if f[0] != "Comment" else ["Comment", planted] for f in first["fields"]]
         lines[1] = json.dumps(first, ensure_ascii=False).encode()
-        open(share, "wb").write(b"\n".join(lines))
+        # (as a share written by hand: its last line the digest of the lines before it)
+        body = b"".join(l + b"\n" for l in lines[:-2])
+        digest = b'{"sha256": "' + hashlib.sha256(body).hexdigest().encode() + b'"}\n'
+        open(share, "wb").write(body + digest)
         merged = {p: v for p, v in values.items()}
         merged[inputs[0]] = planted.encode()
         for form in ("text", "jsonl", "csv", "columns"):
@@ -376,7 +380,7 @@ def main():
         subprocess.run([EXTRACT, "--shard", "1/1", "--filter", b"Caf\xe9,Comment", "--output", latin1, "--", inputs[0]],
                        capture_output=True, check=True)
         share = os.path.join(latin1, "extraction.1-of-1.jsonl")
-        json_objects(share, 2)
+        json_objects(share, 3)
         merge = subprocess.run([EXTRACT, "--merge", "--output", latin1, share], capture_output=True)
         check(merge.returncode == 0 and "Caf\u00e9: 0 of 1 files".encode() in merge.stdout,
               "a share read with a Latin-1 filter merges: %r" % merge.stdout[-200:])

@@ -781,8 +781,9 @@ private slots:
                 0);
             shares.append(m_out->filePath(QStringLiteral("extraction.%1-of-3.jsonl").arg(k)));
         }
-        QCOMPARE(readAll(shares[0]).count('\n'), 1);
-        QCOMPARE(readAll(shares[2]).count('\n'), 2);
+        // (its own line and the digest; one file's line more in the third)
+        QCOMPARE(readAll(shares[0]).count('\n'), 2);
+        QCOMPARE(readAll(shares[2]).count('\n'), 3);
         const Result merged = extract(QStringList { QStringLiteral("--merge"), QStringLiteral("--output"), m_out->path() } + shares);
         QCOMPARE(merged.code, 0);
         const QByteArray text = readAll(m_out->filePath(QStringLiteral("extraction.txt")));
