@@ -1,4 +1,5 @@
 #include "cli/extractcommand.h"
+#include "cli/listfile.h"
 
 #include "corvane/version.h"
 
@@ -29,10 +30,11 @@ namespace {
 const char kUsage[] =
     "Usage: corvane-extract [--filter LIST] [--format text|rows|columns|jsonl|csv]\n"
     "                       [--per-file] [--output DIR] [--ext EXT] [--jobs N] [--timeout S]\n"
-    "                       PATH...\n"
+    "                       PATH... | --files-from LIST [-0]\n"
     "       corvane-extract --shard K/N [--filter LIST] [--output DIR] [--ext EXT] [--jobs N]\n"
-    "                       [--timeout S] PATH...\n"
+    "                       [--timeout S] PATH... | --files-from LIST [-0]\n"
     "       corvane-extract --merge [--format FORM] [--per-file] [--output DIR] SHARE...\n"
+    "       corvane-extract --list-files [-0] [--ext EXT] PATH... > LIST\n"
     "       corvane-extract --list-fields [--sort appearance|count] [--ext EXT] [--jobs N]\n"
     "                       [--timeout S] PATH...\n"
     "       corvane-extract --help | --version\n"
@@ -42,6 +44,13 @@ const char kUsage[] =
     "\n"
     "  PATH             a file, added as given, or a folder, whose files of extension EXT\n"
     "                   are added from it and every folder below it\n"
+    "  --files-from LIST\n"
+    "                   read the files named in LIST (\"-\": standard input), one per\n"
+    "                   line, or NUL-separated with -0, instead of PATHs; a share reads\n"
+    "                   and holds only its own part of the list\n"
+    "  --list-files     write nothing but the list a run would read, one file per line\n"
+    "                   (-0: each followed by a NUL, every byte of every name kept)\n"
+    "  -0, --null       LIST entries are separated by NUL, as find -print0 writes them\n"
     "  --filter LIST    keep only these fields, separated by commas\n"
     "                   (\"Megapixels,Image Size,Lens Model\")\n"
     "  --format FORM    text (default): a text file; rows: a workbook, one row per field;\n"
@@ -187,6 +196,9 @@ struct Request {
     QString extension;
     OutputForm form = OutputForm::Text;
     bool listFields = false;
+    bool listFiles = false;
+    QString filesFrom; ///< a list file, "-" for standard input; empty: the PATHs
+    bool nulSeparated = false;
     bool byCount = false;
     std::optional<Share> share;
     bool merge = false;
@@ -226,8 +238,12 @@ Request parseArguments(const QStringList& arguments, std::FILE* out, std::FILE* 
     const QCommandLineOption sortOption(QStringLiteral("sort"), QString(), QStringLiteral("ORDER"), QStringLiteral("appearance"));
     const QCommandLineOption shardOption(QStringLiteral("shard"), QString(), QStringLiteral("K/N"));
     const QCommandLineOption mergeOption(QStringLiteral("merge"));
+    const QCommandLineOption listFilesOption(QStringLiteral("list-files"));
+    const QCommandLineOption filesFromOption(QStringLiteral("files-from"), QString(), QStringLiteral("LIST"));
+    const QCommandLineOption nullOption(QStringList { QStringLiteral("0"), QStringLiteral("null") });
     parser.addOptions({ filterOption, formatOption, perFileOption, outputOption, extOption, jobsOption, timeoutOption,
-        helpOption, versionOption, listFieldsOption, sortOption, shardOption, mergeOption });
+        helpOption, versionOption, listFieldsOption, sortOption, shardOption, mergeOption, listFilesOption,
+        filesFromOption, nullOption });
     Request request;
     const auto bad = [&](const QString& problem) {
         request.answered = usageError(err, problem);
@@ -258,9 +274,24 @@ Request parseArguments(const QStringList& arguments, std::FILE* out, std::FILE* 
                 return bad(QStringLiteral("--list-fields writes nothing: --%1 does not go with it").arg(option->names().first()));
         }
     }
+    request.listFiles = parser.isSet(listFilesOption);
+    request.filesFrom = parser.value(filesFromOption);
+    request.nulSeparated = parser.isSet(nullOption);
+    if (parser.isSet(filesFromOption) && request.filesFrom.isEmpty())
+        return bad(QStringLiteral("--files-from needs a list (\"-\" for standard input)"));
+    if (request.nulSeparated && !request.listFiles && request.filesFrom.isEmpty())
+        return bad(QStringLiteral("-0 goes with --list-files or --files-from"));
+    if (request.listFiles) {
+        for (const QCommandLineOption* option : { &filterOption, &formatOption, &perFileOption, &outputOption, &shardOption,
+                 &mergeOption, &listFieldsOption, &filesFromOption, &jobsOption, &timeoutOption }) {
+            if (parser.isSet(*option))
+                return bad(QStringLiteral("--list-files writes only the list: --%1 does not go with it").arg(option->names().last()));
+        }
+    }
     request.merge = parser.isSet(mergeOption);
     if (request.merge) {
-        for (const QCommandLineOption* option : { &shardOption, &listFieldsOption, &extOption, &jobsOption, &timeoutOption }) {
+        for (const QCommandLineOption* option : { &shardOption, &listFieldsOption, &extOption, &jobsOption, &timeoutOption,
+                 &filesFromOption }) {
             if (parser.isSet(*option))
                 return bad(QStringLiteral("--merge reads no file: --%1 does not go with it").arg(option->names().first()));
         }
@@ -282,7 +313,11 @@ Request parseArguments(const QStringList& arguments, std::FILE* out, std::FILE* 
         return bad(QStringLiteral("unknown format \"%1\"").arg(format));
     request.form = *form;
     request.paths = parser.positionalArguments();
-    if (request.paths.isEmpty())
+    if (!request.filesFrom.isEmpty() && !request.paths.isEmpty())
+        return bad(QStringLiteral("--files-from reads the files from LIST: give no PATH with it"));
+    if (!request.filesFrom.isEmpty() && parser.isSet(extOption))
+        return bad(QStringLiteral("--files-from takes each file as listed: --ext does not go with it"));
+    if (request.paths.isEmpty() && request.filesFrom.isEmpty())
         return bad(request.merge ? QStringLiteral("no SHARE given") : QStringLiteral("no PATH given"));
     request.extension = parser.value(extOption);
     if (request.extension.isEmpty())
@@ -317,6 +352,23 @@ std::optional<int> collectEntries(const Request& request, CommandLineRun& run, s
     int walkFailures = 0;
     CountingReporter walkReporter(run, walkFailures);
     const auto interrupted = [&] { return interrupts && interrupts->signalNumber() != 0; };
+    if (!request.filesFrom.isEmpty()) {
+        // Each entry as listed, even one that names nothing here: the run names it as
+        // not read, and every machine splits the same list the same way.
+        try {
+            ListFile list(request.filesFrom, request.nulSeparated);
+            QString entry;
+            while (list.next(&entry)) {
+                run.options.entries.append(entry);
+                if (interrupted())
+                    return std::nullopt;
+            }
+        } catch (const Failure& failure) {
+            run.reportError(failure.description());
+            ++walkFailures;
+        }
+        return walkFailures;
+    }
     // Every path is made absolute now, against the folder the command was started in:
     // the tool runs elsewhere.
     for (const QString& given : request.paths) {
@@ -414,6 +466,58 @@ int listFieldsAndTell(CommandLineRun& run, bool byCount, int walkFailures, std::
     return unread.isEmpty() && walkFailures == 0 && census.filesCounted() > 0 ? 0 : 1;
 }
 
+// Writes the list a run would read, and nothing else.
+int listFilesAndTell(const CommandLineRun& run, const Request& request, int walkFailures, std::FILE* out, std::FILE* err)
+{
+    int unlisted = 0;
+    for (const QString& entry : run.options.entries) {
+        const QByteArray line = listEntry(entry, request.nulSeparated);
+        if (line.isEmpty()) {
+            ++unlisted;
+            std::fprintf(err, "corvane-extract: %s: a name with a line break cannot be listed one per line: use -0\n",
+                terminalText(entry).constData());
+            continue;
+        }
+        std::fwrite(line.constData(), 1, size_t(line.size()), out);
+    }
+    std::fflush(out);
+    return walkFailures == 0 && unlisted == 0 && !std::ferror(out) ? 0 : 1;
+}
+
+// The share's header and its own entries, read from a list file in two passes (its
+// length, then its digest and the share's part): only the share's entries are held.
+ShareHeader shareOfListFile(const Request& request, QStringList* own)
+{
+    ListFile list(request.filesFrom, request.nulSeparated);
+    QString entry;
+    int files = 0;
+    while (list.next(&entry))
+        ++files;
+    ShareHeader header;
+    header.share = *request.share;
+    header.files = files;
+    header.bounds = shareBounds(files, header.share);
+    list.rewind();
+    QCryptographicHash whole(QCryptographicHash::Sha256);
+    QCryptographicHash part(QCryptographicHash::Sha256);
+    const auto add = [](QCryptographicHash& hash, const QString& path) {
+        hash.addData(encodeLocal(path));
+        hash.addData(QByteArrayView("\0", 1));
+    };
+    for (int index = 0; list.next(&entry); ++index) {
+        add(whole, entry);
+        if (index >= header.bounds.first && index < header.bounds.first + header.bounds.count) {
+            add(part, entry);
+            own->append(entry);
+        }
+    }
+    if (own->size() != header.bounds.count)
+        throw Failure(QStringLiteral("The list changed while it was read."));
+    header.list = whole.result().toHex();
+    header.paths = part.result().toHex();
+    return header;
+}
+
 // Reads the K-th share of the list alone, into JSON Lines whose first line names the
 // share and the list.
 int runShareAndTell(CommandLineRun& run, const Request& request, int walkFailures, std::FILE* out, std::FILE* err,
@@ -421,14 +525,23 @@ int runShareAndTell(CommandLineRun& run, const Request& request, int walkFailure
 {
     QStringList& entries = run.options.entries;
     ShareHeader header;
-    header.share = *request.share;
-    header.files = int(entries.size());
-    header.bounds = shareBounds(header.files, header.share);
-    header.list = listDigest(entries, 0, header.files);
-    header.paths = listDigest(entries, header.bounds.first, header.bounds.count);
+    if (!request.filesFrom.isEmpty()) {
+        try {
+            header = shareOfListFile(request, &entries);
+        } catch (const Failure& failure) {
+            run.reportError(failure.description());
+            return 1;
+        }
+    } else {
+        header.share = *request.share;
+        header.files = int(entries.size());
+        header.bounds = shareBounds(header.files, header.share);
+        header.list = listDigest(entries, 0, header.files);
+        header.paths = listDigest(entries, header.bounds.first, header.bounds.count);
+        entries = entries.mid(header.bounds.first, header.bounds.count);
+    }
     if (request.options.filterTicked)
         header.filter = request.options.filter;
-    entries = entries.mid(header.bounds.first, header.bounds.count);
     RunSetting setting;
     setting.outputName = shareOutputName(header.share);
     setting.firstLine = shareHeaderLine(header);
@@ -494,9 +607,14 @@ int runExtractCommand(const QStringList& arguments, std::FILE* out, std::FILE* e
     run.options = request.options;
     if (request.merge)
         return mergeAndTell(run, request, out, err, interrupts);
+    // A share of a list file reads only its own part of the list.
+    if (request.share && !request.filesFrom.isEmpty())
+        return runShareAndTell(run, request, 0, out, err, interrupts);
     const std::optional<int> walkFailures = collectEntries(request, run, err, interrupts);
     if (!walkFailures)
         return interrupts->exitStatus();
+    if (request.listFiles)
+        return listFilesAndTell(run, request, *walkFailures, out, err);
     if (request.listFields)
         return listFieldsAndTell(run, request.byCount, *walkFailures, out, interrupts);
     if (request.share)

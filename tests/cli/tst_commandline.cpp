@@ -769,6 +769,54 @@ private slots:
         QVERIFY(text.contains("/lat\xe9.jpg\r\n"));
     }
 
+    void aListIsWalkedOnceAndSharedByEveryMachine()
+    {
+        // The walk writes the list once (every byte of every name kept with -0); each share
+        // reads its own part of it, from a file or from standard input, and the merge of
+        // the shares writes what one run over the folder writes.
+        const QByteArray folder = QFile::encodeName(m_work->path());
+        for (const QString& name : { QStringLiteral("lens.jpg"), QStringLiteral("nolens.jpg"), QStringLiteral("standins.xmp") })
+            QVERIFY(QFile::copy(testData(name), m_work->filePath(name)));
+        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), m_work->filePath(QStringLiteral("a.jpg"))));
+        QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), m_work->filePath(QStringLiteral("b.jpg"))));
+        const QByteArray latin1 = folder + "/lat\xe9.jpg";
+        const QByteArray broken = folder + "/line\nbreak.jpg";
+        QVERIFY(::rename((folder + "/a.jpg").constData(), latin1.constData()) == 0);
+        QVERIFY(::rename((folder + "/b.jpg").constData(), broken.constData()) == 0);
+        const auto removeAtEnd = qScopeGuard([&] {
+            ::unlink(latin1.constData());
+            ::unlink(broken.constData());
+        });
+        QCOMPARE(extract({ QStringLiteral("--output"), m_out->filePath(QStringLiteral("first")), QStringLiteral(".") }).code, 0);
+        const QString x = QStringLiteral(CORVANE_EXTRACT);
+        const Result listed = run(QStringLiteral("/bin/bash"),
+            { QStringLiteral("-c"),
+                QStringLiteral("\"$0\" --list-files -0 . > \"$1/list\" && \"$0\" --shard 1/2 --files-from \"$1/list\" -0 "
+                               "--output \"$1/shares\" && \"$0\" --list-files -0 . | \"$0\" --shard 2/2 --files-from - -0 "
+                               "--output \"$1/shares\""),
+                x, m_out->path() },
+            m_work->path());
+        QCOMPARE(listed.code, 0);
+        QCOMPARE(readAll(m_out->filePath(QStringLiteral("list"))).count('\0'), 5);
+        QVERIFY(readAll(m_out->filePath(QStringLiteral("list"))).contains(broken + '\0'));
+        // One name per line cannot hold the name with a line break: it is named, not lost.
+        const Result perLine = extract({ QStringLiteral("--list-files"), QStringLiteral(".") });
+        QCOMPARE(perLine.code, 1);
+        QCOMPARE(perLine.out.count('\n'), 4);
+        QVERIFY2(perLine.err.contains("line\\x0abreak.jpg: a name with a line break cannot be listed one per line: use -0"), perLine.err);
+
+        const Result merged = extract({ QStringLiteral("--merge"), QStringLiteral("--output"), m_out->filePath(QStringLiteral("merged")),
+            m_out->filePath(QStringLiteral("shares/extraction.1-of-2.jsonl")),
+            m_out->filePath(QStringLiteral("shares/extraction.2-of-2.jsonl")) });
+        QCOMPARE(merged.code, 0);
+        QCOMPARE(extract({ QStringLiteral("--output"), m_out->filePath(QStringLiteral("single")), QStringLiteral(".") }).code, 0);
+        const QByteArray text = readAll(m_out->filePath(QStringLiteral("merged/extraction.txt")));
+        QCOMPARE(text, readAll(m_out->filePath(QStringLiteral("single/extraction.txt"))));
+        QCOMPARE(text.count("\r\nFile: "), 4);
+        QVERIFY(text.contains("/lat\xe9.jpg\r\n"));
+        QVERIFY(text.contains("/line.break.jpg\r\n"));
+    }
+
     void aShareOfNoFilesSaysSo()
     {
         // More shares than files: the empty ones are written all the same, and merged.
