@@ -223,6 +223,59 @@ def shares(build, rounds, work, sizes, forms=FORMS):
     shutil.rmtree(corpus)
 
 
+def list_shares(build, rounds, work, sizes, forms=FORMS):
+    """A share's and the merge's memory against the length of a list file: each share
+    reads the same number of files (list entries repeat 1,000 tagged photos), and the
+    merge reads shares made from one real share, each line that of its entry's photo."""
+    import hashlib
+    import json
+    extract = os.path.join(build, "bin", "corvane-extract")
+    corpus = os.path.join(work, "photos")
+    tagged_links(corpus, 1000)
+    photos = sorted(os.path.join(corpus, n) for n in os.listdir(corpus))
+    one = os.path.join(work, "one")
+    run_timed([extract, "--shard", "1/1", "--filter", "Image Size,Megapixels,Lens Model", "--output", one, *photos])
+    with open(os.path.join(one, "extraction.1-of-1.jsonl"), "rb") as share:
+        lines = share.read().split(b"\n")
+    header = json.loads(lines[0])
+    line_of = {}
+    for line in lines[1:-2]:
+        line_of[json.loads(line)["file"].encode()] = line
+    print("\nshares of a list file (entries repeat 1,000 tagged photos; filter of 3 fields):")
+    for n in sizes:
+        listing = os.path.join(work, "list%d" % n)
+        paths = [photos[i % len(photos)].encode() for i in range(n)]
+        with open(listing, "wb") as out:
+            out.write(b"".join(p + b"\0" for p in paths))
+        shares_count = max(1, n // 1000)
+        elapsed, peak = run_own_peak([extract, "--shard", "1/%d" % shares_count, "--files-from", listing, "-0",
+                                      "--output", os.path.join(work, "s%d" % n)])
+        print("  %8d entries, --shard 1/%d (1,000 files read): %6.1f s, peak memory %d MB" % (n, shares_count, elapsed, peak))
+        sys.stdout.flush()
+        # The shares of the whole list, written as the shares would be, then merged.
+        folder = os.path.join(work, "m%d" % n)
+        os.makedirs(folder)
+        whole = hashlib.sha256(b"".join(p + b"\0" for p in paths)).hexdigest()
+        for k in range(1, shares_count + 1):
+            first, last = n * (k - 1) // shares_count, n * k // shares_count
+            own = paths[first:last]
+            head = dict(header, share=k, shares=shares_count, first=first + 1, count=len(own), files=n, list=whole,
+                        paths=hashlib.sha256(b"".join(p + b"\0" for p in own)).hexdigest())
+            body = json.dumps(head).encode() + b"\n" + b"".join(line_of[p] + b"\n" for p in own)
+            with open(os.path.join(folder, "extraction.%d-of-%d.jsonl" % (k, shares_count)), "wb") as out:
+                out.write(body + b'{"sha256": "' + hashlib.sha256(body).hexdigest().encode() + b'"}\n')
+        parts = sorted(os.path.join(folder, f) for f in os.listdir(folder))
+        for form in ("text", "csv"):
+            target = os.path.join(work, "merged")
+            elapsed, peak = run_own_peak([extract, "--merge", "--format", form, "--output", target, *parts])
+            print("  %8d entries, merge of %d shares to %-4s: %6.1f s, peak memory %d MB" % (n, shares_count, form, elapsed, peak))
+            sys.stdout.flush()
+            shutil.rmtree(target)
+        shutil.rmtree(folder)
+        os.remove(listing)
+    shutil.rmtree(corpus)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(SOURCE, "build"))
@@ -233,7 +286,7 @@ def main():
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as work:
         for name in args.only:
-            if name in ("flat", "shares"):
+            if name in ("flat", "shares", "list_shares"):
                 globals()[name](args.build, args.rounds, work, args.sizes, args.forms)
             else:
                 globals()[name](args.build, args.rounds, work)
