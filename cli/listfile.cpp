@@ -17,7 +17,7 @@ namespace corvane {
 
 namespace {
 
-constexpr qint64 kChunk = 1 << 20;
+constexpr qint64 kChunk = 64 << 10;
 
 } // namespace
 
