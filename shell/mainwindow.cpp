@@ -456,6 +456,12 @@ void MainWindow::connectHandlers()
 
     // Each button's command lives with its group.
     connect(m_startButton, &QPushButton::clicked, this, [this] {
+        // While the field chooser reads the files the button reads "Stop Extracting":
+        // it stops the reading, as Esc does, and starts no run.
+        if (m_chooseFieldsCommand->isReading()) {
+            m_chooseFieldsCommand->stop();
+            return;
+        }
         if (!m_run->isRunning())
             flushSettings();
         m_startCommand->startOrStop();

@@ -356,16 +356,35 @@ private slots:
         QVERIFY(w.prompts.unexpected.isEmpty());
     }
 
-    void escStopsReadingTheFields()
+    void readingTheFieldsStops_data()
     {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("Esc") << true;
+        // While the fields are read the bottom button reads "Stop Extracting": it stops
+        // the reading and starts no run.
+        QTest::newRow("the Stop Extracting button") << false;
+    }
+
+    void readingTheFieldsStops()
+    {
+        QFETCH(bool, byEscape);
         Window w;
+        QTemporaryDir out;
+        ui(w.form).outputFolderEdit->setText(out.path() + u'/');
         ui(w.form).fileList->addEntries({ testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")) });
         ui(w.form).filterEdit->setText(QStringLiteral("as it was"));
         w.form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.form));
         w.form.chooseFieldsCommand().setExifTool(QStringLiteral(FAKE_TOOL));
         qputenv("FAKE_TOOL_HANG", "nolens");
-        QTimer::singleShot(500, &w.form, [&] { QTest::keyClick(&w.form, Qt::Key_Escape); });
+        QString caption;
+        QTimer::singleShot(500, &w.form, [&] {
+            caption = ui(w.form).startButton->text();
+            if (byEscape)
+                QTest::keyClick(&w.form, Qt::Key_Escape);
+            else
+                QTest::mouseClick(ui(w.form).startButton, Qt::LeftButton);
+        });
         QElapsedTimer clock;
         clock.start();
         QTest::mouseClick(findControl<QPushButton>(w.form, objectName::chooseFieldsButton), Qt::LeftButton);
@@ -377,6 +396,11 @@ private slots:
         QCOMPARE(ui(w.form).filterEdit->text(), QStringLiteral("as it was"));
         QVERIFY(!w.form.chooseFieldsCommand().isReading());
         QVERIFY(!w.form.isBusy());
+        QCOMPARE(caption, QStringLiteral("Stop Extracting"));
+        QCOMPARE(ui(w.form).startButton->text(), QStringLiteral("Start Extracting"));
+        QVERIFY(!w.form.run().isRunning());
+        QVERIFY(w.prompts.messages.isEmpty());
+        QVERIFY(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 
     void outputsAreFreeWhileDoneIsShown()
