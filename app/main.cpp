@@ -76,10 +76,17 @@ int main(int argc, char* argv[])
         window.run().abort();
         app.exit(interrupts.exitStatus());
     });
+    // A signal that comes while a start-up message is open ends that message's loop
+    // (and any later one's) but not the window's, which has yet to start: it ends the
+    // program here.
     window.load();
+    if (interrupts.signalNumber() != 0)
+        return interrupts.exitStatus();
     // Files and folders named on the command line (a file manager's "Open with") join
     // the list as dropped ones do; their bytes are kept, names that are not UTF-8 too.
     window.fileListCommands().addGivenPaths(given);
+    if (interrupts.signalNumber() != 0)
+        return interrupts.exitStatus();
     window.show();
     return app.exec();
 }
