@@ -56,7 +56,8 @@ void ChooseFieldsCommand::chooseFields()
         fields.append({ field.name, field.files, field.example });
     const std::optional<QStringList> chosen
         = m_prompts.chooseFields(fields, census.filesCounted(), m_filterEdit.text().split(u','));
-    if (!chosen)
+    // Nothing chosen keeps the filter as it was: an empty filter would keep no field.
+    if (!chosen || chosen->isEmpty())
         return;
     m_filterEdit.setText(chosen->join(u','));
     m_useFilterBox.setChecked(true);

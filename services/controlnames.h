@@ -51,7 +51,7 @@ inline constexpr char16_t lastOutputFolder[] = u"LastFolderDot"; // OutputFolder
 inline constexpr char16_t snapshot[] = u"Snapshot";      // SampleCommand: the recorded sample paths, scrambled
 inline constexpr char16_t jobs[] = u"Jobs";              // the run's number of sessions
 inline constexpr char16_t timeout[] = u"Timeout";        // the run's time limit of one file, in seconds
-inline constexpr char16_t fieldChooserSize[] = u"FieldChooserSize"; // "WIDTHxHEIGHT" of "Choose Fields..."
+inline constexpr char16_t fieldChooserSize[] = u"FieldChooserSize"; // "WIDTHxHEIGHT" of "Choose Fields...", in pixels at 96 dpi
 } // namespace settingKey
 
 } // namespace corvane

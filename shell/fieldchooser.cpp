@@ -4,8 +4,10 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -19,6 +21,9 @@ enum Column { NameColumn, FilesColumn, ExampleColumn };
 // Where a row came in the files, for the order first seen.
 constexpr int kSeenRole = Qt::UserRole;
 constexpr int kFilesRole = Qt::UserRole + 1;
+// The smallest the chooser may be made: rows shown, and characters across.
+constexpr int kMinimumRows = 8;
+constexpr int kMinimumWidthCharacters = 64;
 
 } // namespace
 
@@ -70,10 +75,13 @@ FieldChooserDialog::FieldChooserDialog(const QList<FieldChoice>& fields, int fil
     m_rows->resizeColumnToContents(FilesColumn);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_ok = buttons->button(QDialogButtonBox::Ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_search, &QLineEdit::textChanged, this, &FieldChooserDialog::narrow);
     connect(m_order, &QComboBox::currentIndexChanged, this, [this](int index) { setOrder(Order(index)); });
+    connect(m_rows, &QTreeWidget::itemChanged, this, [this] { tickedChanged(); });
+    m_search->installEventFilter(this);
 
     auto* top = new QHBoxLayout;
     top->addWidget(m_search, 1);
@@ -83,8 +91,37 @@ FieldChooserDialog::FieldChooserDialog(const QList<FieldChoice>& fields, int fil
     layout->addLayout(top);
     layout->addWidget(m_rows, 1);
     layout->addWidget(buttons);
-    resize(640, 480);
+    // At least several rows and every column readable, in units of the font, so that
+    // a size left small (or kept from a smaller font) still shows a usable list.
+    const QFontMetrics metrics = fontMetrics();
+    const int rowHeight = m_rows->topLevelItemCount() > 0 ? m_rows->sizeHintForRow(0) : metrics.height() + 4;
+    m_rows->setMinimumHeight(m_rows->header()->sizeHint().height() + kMinimumRows * std::max(rowHeight, metrics.height())
+        + 2 * m_rows->frameWidth());
+    setMinimumWidth(metrics.averageCharWidth() * kMinimumWidthCharacters);
+    resize(std::max(640, minimumWidth()), std::max(480, minimumSizeHint().height()));
+    if (m_rows->topLevelItemCount() > 0)
+        m_rows->setCurrentItem(m_rows->topLevelItem(0));
+    tickedChanged();
     m_search->setFocus();
+}
+
+bool FieldChooserDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // Return in the search box moves to the rows it left shown, rather than pressing OK.
+    if (watched == m_search && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            m_rows->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void FieldChooserDialog::tickedChanged()
+{
+    // OK with nothing ticked would leave a filter that keeps no field.
+    m_ok->setEnabled(!chosenNames().isEmpty());
 }
 
 QStringList FieldChooserDialog::chosenNames() const
@@ -102,6 +139,7 @@ void FieldChooserDialog::setOrder(Order order)
 {
     if (m_order->currentIndex() != int(order))
         m_order->setCurrentIndex(int(order));
+    QTreeWidgetItem* current = m_rows->currentItem();
     QList<QTreeWidgetItem*> rows;
     while (m_rows->topLevelItemCount() > 0)
         rows.append(m_rows->takeTopLevelItem(0));
@@ -119,6 +157,7 @@ void FieldChooserDialog::setOrder(Order order)
         return seen(a) < seen(b);
     });
     m_rows->addTopLevelItems(rows);
+    m_rows->setCurrentItem(current);
     narrow(m_search->text());
 }
 
@@ -139,6 +178,16 @@ void FieldChooserDialog::narrow(const QString& text)
         QTreeWidgetItem* row = m_rows->topLevelItem(i);
         row->setHidden(!text.isEmpty() && !row->text(NameColumn).contains(text, Qt::CaseInsensitive)
             && !row->text(ExampleColumn).contains(text, Qt::CaseInsensitive));
+    }
+    // The row in hand is always one that is shown: Space ticks what the eye sees.
+    QTreeWidgetItem* current = m_rows->currentItem();
+    if (!current || current->isHidden()) {
+        QTreeWidgetItem* first = nullptr;
+        for (int i = 0; i < m_rows->topLevelItemCount() && !first; ++i) {
+            if (!m_rows->topLevelItem(i)->isHidden())
+                first = m_rows->topLevelItem(i);
+        }
+        m_rows->setCurrentItem(first);
     }
 }
 

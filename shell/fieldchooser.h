@@ -6,6 +6,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QPushButton;
 class QTreeWidget;
 
 namespace corvane {
@@ -14,6 +15,10 @@ namespace corvane {
 /// hold it and an example value, a search box that narrows the rows as one types, three
 /// orders, and a tick box per row. The fields named in the filter box come ticked; one
 /// that no file holds is shown as such.
+///
+/// By keyboard: type to search, Return (or Tab) moves to the rows, the arrows move
+/// among the rows shown, Space ticks the row in hand, Return presses OK. OK is offered
+/// only while a row is ticked.
 class FieldChooserDialog : public QDialog {
     Q_OBJECT
 public:
@@ -29,12 +34,17 @@ public:
     /// Ticks or unticks the row of that name.
     void setTicked(const QString& name, bool ticked);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void narrow(const QString& text);
+    void tickedChanged();
 
     QLineEdit* m_search;
     QComboBox* m_order;
     QTreeWidget* m_rows;
+    QPushButton* m_ok = nullptr;
 };
 
 } // namespace corvane

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QScreen>
 #include <QGridLayout>
 #include <QSpacerItem>
 #include <QInputDialog>
@@ -133,17 +134,27 @@ std::optional<QStringList> QtPrompts::chooseFields(const QList<FieldChoice>& fie
     const QStringList& ticked)
 {
     FieldChooserDialog dialog(fields, fileCount, ticked, m_parent);
-    // The size it was left at.
+    // The size it was left at, kept in pixels at the standard 96 dpi so that it grows
+    // and shrinks with the font setting; never below the chooser's own minimum, nor
+    // beyond the screen.
     const QString sizeKey = QString::fromUtf16(settingKey::fieldChooserSize);
+    const double scale = std::max(dialog.logicalDpiY(), 1) / 96.0;
     if (m_settings) {
         const QStringList size = m_settings->readSetting(sizeKey).split(u'x');
-        if (size.size() == 2 && size[0].toInt() >= 200 && size[1].toInt() >= 150)
-            dialog.resize(size[0].toInt(), size[1].toInt());
+        const int width = size.value(0).toInt();
+        const int height = size.value(1).toInt();
+        if (size.size() == 2 && width > 0 && height > 0) {
+            QSize wanted = QSize(qRound(width * scale), qRound(height * scale)).expandedTo(dialog.minimumSizeHint());
+            if (const QScreen* screen = dialog.screen())
+                wanted = wanted.boundedTo(screen->availableGeometry().size());
+            dialog.resize(wanted);
+        }
     }
     const int result = dialog.exec();
     if (m_settings) {
         try {
-            m_settings->writeSetting(sizeKey, QStringLiteral("%1x%2").arg(dialog.width()).arg(dialog.height()));
+            m_settings->writeSetting(sizeKey,
+                QStringLiteral("%1x%2").arg(qRound(dialog.width() / scale)).arg(qRound(dialog.height() / scale)));
         } catch (const Failure&) {
             // A size not kept is no loss; the choices' own writes report the store's trouble.
         }

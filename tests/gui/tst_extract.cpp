@@ -347,6 +347,13 @@ private slots:
         w.prompts.messagesExpected = 1;
         QTest::mouseClick(findControl<QPushButton>(w.form, objectName::chooseFieldsButton), Qt::LeftButton);
         QCOMPARE(ui(w.form).filterEdit->text(), QStringLiteral("Lens Model,Image Size"));
+        // So does nothing chosen: an empty filter would keep no field.
+        ui(w.form).useFilterBox->setChecked(false);
+        w.prompts.fieldAnswers.enqueue(QStringList {});
+        w.prompts.messagesExpected = 1;
+        QTest::mouseClick(findControl<QPushButton>(w.form, objectName::chooseFieldsButton), Qt::LeftButton);
+        QCOMPARE(ui(w.form).filterEdit->text(), QStringLiteral("Lens Model,Image Size"));
+        QVERIFY(!ui(w.form).useFilterBox->isChecked());
         // The run finds both.
         ui(w.form).fileList->clear();
         ui(w.form).fileList->addEntries({ testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")) });

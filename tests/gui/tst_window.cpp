@@ -443,6 +443,86 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
 
+    void fieldChooserByKeyboard_data()
+    {
+        QTest::addColumn<QList<int>>("toTheRows");
+        QTest::newRow("Return") << QList<int> { Qt::Key_Return };
+        QTest::newRow("Tab Tab") << QList<int> { Qt::Key_Tab, Qt::Key_Tab };
+    }
+
+    void fieldChooserByKeyboard()
+    {
+        // Search, move to the rows, tick the row shown, OK: all by keyboard. The rows
+        // hidden by the search are never ticked or unticked behind the user's back.
+        QFETCH(QList<int>, toTheRows);
+        const QList<FieldChoice> fields { { QStringLiteral("File Name"), 3, QStringLiteral("a.jpg") },
+            { QStringLiteral("Lens Model"), 1, QStringLiteral("Corvane 35mm F2") },
+            { QStringLiteral("Artist"), 2, QStringLiteral("Someone") } };
+        FieldChooserDialog dialog(fields, 3, { QStringLiteral("Lens Model") });
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* search = dialog.findChild<QLineEdit*>();
+        auto* rows = dialog.findChild<QTreeWidget*>();
+        // The row in hand before the search is one the search then hides.
+        rows->setCurrentItem(rows->topLevelItem(1));
+        QCOMPARE(QApplication::focusWidget(), search);
+        QTest::keyClicks(search, QStringLiteral("art"));
+        for (const int key : toTheRows)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(QApplication::focusWidget(), rows);
+        QTest::keyClick(rows, Qt::Key_Space);
+        QCOMPARE(dialog.chosenNames(), (QStringList { QStringLiteral("Lens Model"), QStringLiteral("Artist") }));
+        QTest::keyClick(rows, Qt::Key_Return);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    void fieldChooserOffersOkOnlyWithATick()
+    {
+        const QList<FieldChoice> fields { { QStringLiteral("File Name"), 3, QStringLiteral("a.jpg") } };
+        FieldChooserDialog dialog(fields, 3, {});
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        QVERIFY(!ok->isEnabled());
+        auto* rows = dialog.findChild<QTreeWidget*>();
+        rows->setFocus();
+        QTest::keyClick(rows, Qt::Key_Return);
+        QVERIFY(dialog.isVisible());
+        QTest::keyClick(rows, Qt::Key_Space);
+        QVERIFY(ok->isEnabled());
+        QTest::keyClick(rows, Qt::Key_Space);
+        QVERIFY(!ok->isEnabled());
+    }
+
+    void fieldChooserKeepsAUsableSize()
+    {
+        // However small it was left, the chooser opens with several rows and its columns
+        // readable; its size is kept for next time.
+        Harness h({ { QStringLiteral("FieldChooserSize"), QStringLiteral("240x160") } });
+        QtPrompts prompts;
+        prompts.setSettings(&h.settings);
+        QList<FieldChoice> fields;
+        for (int i = 0; i < 30; ++i)
+            fields.append({ QStringLiteral("Field %1").arg(i), 1, QStringLiteral("value %1").arg(i) });
+        int rowsShown = 0;
+        int width = 0;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<FieldChooserDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            auto* rows = dialog->findChild<QTreeWidget*>();
+            rowsShown = rows->viewport()->height() / rows->sizeHintForRow(0);
+            width = dialog->width();
+            dialog->reject();
+        });
+        QVERIFY(!prompts.chooseFields(fields, 30, {}));
+        QVERIFY2(rowsShown >= 8, qPrintable(QString::number(rowsShown)));
+        QVERIFY(width >= 64 * QFontMetrics(QApplication::font()).averageCharWidth());
+        const QStringList kept = h.settings.readSetting(QStringLiteral("FieldChooserSize")).split(u'x');
+        QCOMPARE(kept.size(), 2);
+        QVERIFY(kept[0].toInt() > 240 && kept[1].toInt() > 160);
+    }
+
     void messagesShowTheirWholeTitle()
     {
         QtPrompts prompts;
