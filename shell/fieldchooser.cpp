@@ -1,5 +1,7 @@
 #include "shell/fieldchooser.h"
 
+#include "shell/palette.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -35,6 +37,7 @@ FieldChooserDialog::FieldChooserDialog(const QList<FieldChoice>& fields, int fil
     , m_rows(new QTreeWidget(this))
 {
     setWindowTitle(QStringLiteral("Choose Fields"));
+    setPalette(windowPalette());
     setSizeGripEnabled(true);
     m_search->setPlaceholderText(QStringLiteral("Search"));
     m_search->setClearButtonEnabled(true);

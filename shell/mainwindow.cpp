@@ -15,6 +15,7 @@
 #include "filelist/filelistview.h"
 #include "services/controlnames.h"
 #include "shell/controls.h"
+#include "shell/palette.h"
 #include "shell/progressbar.h"
 #include "services/prompts.h"
 #include "services/settingsstore.h"
@@ -77,20 +78,6 @@ void fitTextInBox(QLabel* label)
         if (label->heightForWidth(label->width()) <= label->height())
             return;
     }
-}
-
-// The window's one palette: its white, and dark text on it whatever the desktop's theme
-// (a dark theme's light text would not show on the white). Disabled text is greyed as
-// the palette computes it; selections keep the desktop's colours.
-QPalette windowPalette()
-{
-    QPalette palette(Qt::white, Qt::white);
-    const QPalette desktop = QApplication::palette();
-    for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
-        palette.setColor(group, QPalette::Highlight, desktop.color(group, QPalette::Highlight));
-        palette.setColor(group, QPalette::HighlightedText, desktop.color(group, QPalette::HighlightedText));
-    }
-    return palette;
 }
 
 // True when a one-line caption shows whole in its control: a frame's title with the

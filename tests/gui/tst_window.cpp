@@ -645,6 +645,40 @@ private slots:
         QVERIFY2(shot.pixelColor(centre).lightness() > 200, qPrintable(QString::number(shot.pixelColor(centre).lightness())));
     }
 
+    void fieldChooserReadableUnderADarkTheme()
+    {
+        // Under a dark desktop theme the chooser is as plain as the window: an unticked
+        // box stands out from its ground, and the text is dark on light.
+        const QPalette saved = QApplication::palette();
+        QApplication::setPalette(QPalette(QColor(0x35, 0x35, 0x35), QColor(0x24, 0x24, 0x24)));
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(saved); });
+        const QList<FieldChoice> fields { { QStringLiteral("Lens Model"), 1, QStringLiteral("Corvane 35mm F2") },
+            { QStringLiteral("File Name"), 3, QStringLiteral("a.jpg") },
+            { QStringLiteral("Image Size"), 2, QStringLiteral("32x24") } };
+        FieldChooserDialog dialog(fields, 3, { QStringLiteral("Lens Model") });
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QImage shot = dialog.grab().toImage();
+        if (qEnvironmentVariableIsSet("CORVANE_SCREENSHOTS"))
+            shot.save(qEnvironmentVariable("CORVANE_SCREENSHOTS") + QStringLiteral("/field-chooser-dark-theme.png"));
+        auto* rows = dialog.findChild<QTreeWidget*>();
+        QTreeWidgetItem* unticked = rows->topLevelItem(1);
+        QCOMPARE(unticked->checkState(0), Qt::Unchecked);
+        const QRect rowArea(rows->viewport()->mapTo(&dialog, rows->visualItemRect(unticked).topLeft()),
+            rows->visualItemRect(unticked).size());
+        // The box is the row's first square: its darkest pixel against the row's ground.
+        const QRect box(rowArea.topLeft(), QSize(rowArea.height(), rowArea.height()));
+        const int ground = shot.pixelColor(rowArea.right() - 2, rowArea.center().y()).lightness();
+        int darkest = 255;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x)
+                darkest = std::min(darkest, shot.pixelColor(x, y).lightness());
+        }
+        QVERIFY2(ground > 200 && ground - darkest >= 40, qPrintable(QStringLiteral("ground %1, box %2").arg(ground).arg(darkest)));
+        const QPalette shown = rows->palette();
+        QVERIFY(shown.color(QPalette::Base).lightness() > 200 && shown.color(QPalette::Text).lightness() < 90);
+    }
+
     void fontsAndTabOrder()
     {
         Harness h;
