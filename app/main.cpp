@@ -87,6 +87,7 @@ int main(int argc, char* argv[])
     window.fileListCommands().addGivenPaths(given);
     if (interrupts.signalNumber() != 0)
         return interrupts.exitStatus();
+    window.placeOnScreen();
     window.show();
     return app.exec();
 }

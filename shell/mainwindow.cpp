@@ -38,14 +38,38 @@ namespace corvane {
 
 namespace {
 
+// The window as designed, in twips, and what a window manager's title bar and frame
+// take around it at the design's 96 dpi (more at larger font settings).
+constexpr int kWindowWidthTwips = 8040;
+constexpr int kWindowHeightTwips = 9990;
+constexpr int kFrameWidthPixels = 8;
+constexpr int kFrameHeightPixels = 40;
+
+// What a window manager's title bar and frame take around the window, with the font
+// setting's growth.
+QSize frameAllowance(const QScreen& screen)
+{
+    const double fontGrowth = std::max(1.0, screen.logicalDotsPerInchY() / 96.0);
+    return QSize(qRound(kFrameWidthPixels * fontGrowth), qRound(kFrameHeightPixels * fontGrowth));
+}
+
 // Twips in pixels: 1440 twips make an inch, 15 a pixel at the design's 96 dpi. Larger
 // font settings (a higher logical dpi) grow the layout with the fonts, so that every
-// caption keeps its room.
+// caption keeps its room, but the window never reaches past the screen's available
+// area with its title bar and frame: there the layout is drawn smaller and the
+// captions' fonts shrink to fit it. (A laptop's 1366 x 768 at 120 dpi, scaled by 1.25,
+// is 1093 x 614 to the window: the design's 666 would put the Start button below the
+// edge.)
 double twipsPerPixel()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-    return 1440.0 / std::max(96.0, dpi);
+    if (!screen)
+        return 15.0;
+    const double fontGrowth = std::max(1.0, screen->logicalDotsPerInchY() / 96.0);
+    const QSize room = screen->availableGeometry().size() - frameAllowance(*screen);
+    const double fits = std::min(room.width() * 15.0 / kWindowWidthTwips, room.height() * 15.0 / kWindowHeightTwips);
+    // (half the design's size at the least, on a screen too small for anything else)
+    return 15.0 / std::clamp(fits, 0.5, fontGrowth);
 }
 
 int pixels(int twips)
@@ -312,7 +336,7 @@ bool MainWindow::focusNextPrevChild(bool next)
 
 void MainWindow::buildControls()
 {
-    setFixedSize(pixels(8040), pixels(9990)); // 536 x 666 at 96 dpi
+    setFixedSize(pixels(kWindowWidthTwips), pixels(kWindowHeightTwips)); // 536 x 666 at 96 dpi
     setFont(arialBold(9));
     setPalette(windowPalette());
     setBackground(this, Qt::white);
@@ -658,6 +682,17 @@ void MainWindow::loadCustomCursor()
     }
     m_customCursor = QCursor(picture, hotX, hotY);
     m_hasCustomCursor = true;
+}
+
+void MainWindow::placeOnScreen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize whole = size() + frameAllowance(*screen);
+    move(area.x() + std::max(0, (area.width() - whole.width()) / 2),
+        area.y() + std::max(0, (area.height() - whole.height()) / 2));
 }
 
 void MainWindow::load()

@@ -52,6 +52,9 @@ public:
     /// The load sequence: skin, caption, cursor, sample recording, the list's column
     /// and the restore of every stored choice.
     void load();
+    /// Places the window, title bar and frame included, in the middle of the screen's
+    /// available area, so that all of it shows (a window manager might place it lower).
+    void placeOnScreen();
 
     int mousePointer() const { return m_mousePointer; }
     void setMousePointer(int state);

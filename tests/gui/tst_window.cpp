@@ -576,11 +576,18 @@ private slots:
 
     void captionsShowWhole()
     {
-        // Also run at 120 and 144 dpi (the tests tst_window_120dpi and tst_window_144dpi).
+        // Also run at 120 and 144 dpi on a 1366 x 768 screen (the tests tst_window_120dpi,
+        // tst_window_144dpi and their _scaled twins).
         Harness h;
         MainWindow& w = h.loaded();
+        w.placeOnScreen();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // The whole window lies on the screen, with room for a title bar of 40 pixels.
+        const QRect area = w.screen()->availableGeometry();
+        QVERIFY2(area.contains(QRect(w.frameGeometry().topLeft(), w.size() + QSize(0, 40))),
+            qPrintable(QStringLiteral("%1x%2 at %3,%4 on %5x%6").arg(w.width()).arg(w.height()).arg(w.x()).arg(w.y())
+                           .arg(area.width()).arg(area.height())));
         if (qEnvironmentVariableIsSet("CORVANE_SCREENSHOTS"))
             w.grab().save(qEnvironmentVariable("CORVANE_SCREENSHOTS")
                 + QStringLiteral("/window-%1dpi.png").arg(w.logicalDpiY()));
