@@ -4,7 +4,8 @@
 #   - at 96, 120 and 144 dpi the whole window, its Start button included, lies on the
 #     screen;
 #   - a click on the bottom button while "Choose Fields..." reads the files stops the
-#     reading: no run starts and no output file appears.
+#     reading: no run starts and no output file appears;
+#   - the field chooser works by keyboard alone: search, Return, Space, Return.
 #   real_window.sh CORVANE FAKE_TOOL DATA_DIR
 set -uo pipefail
 if [ -z "${CORVANE_IN_XVFB:-}" ]; then
@@ -97,6 +98,33 @@ if window=$(find_window "$started"); then
     # The window is left as it was: one window, no message, no chooser.
     windows=$(xdotool search --onlyvisible --pid "$started" --name '.' 2>/dev/null | wc -l)
     [ "$windows" -eq 1 ] || fail "$windows windows are open after the reading was stopped"
+else
+    fail "no window appeared"
+fi
+# The field chooser by keyboard alone: search, move to the rows, tick, OK. The filter
+# box (kept in the settings at once) then names the field ticked.
+start keys "$corvane" "$data/lens.jpg" "$data/nolens.jpg"
+home=$work/home-keys
+if window=$(find_window "$started"); then
+    sleep 0.5
+    geometry "$window"
+    click $((360 + 1800)) $((5820 + 202))  # "Choose Fields..."
+    chooser=
+    for _ in $(seq 100); do
+        chooser=$(xdotool search --onlyvisible --pid "$started" --name '^Choose Fields$' 2>/dev/null | head -1)
+        [ -n "$chooser" ] && break
+        sleep 0.1
+    done
+    if [ -n "$chooser" ]; then
+        sleep 0.5
+        xdotool type --delay 50 "lens model"
+        xdotool key Return space Return
+        sleep 1
+        grep -qx 'Text2=Lens Model' "$home/config/Varnholt/Corvane.conf" \
+            || fail "the chooser by keyboard left the filter as: $(grep Text2 "$home/config/Varnholt/Corvane.conf")"
+    else
+        fail "the field chooser did not open"
+    fi
 else
     fail "no window appeared"
 fi
