@@ -42,7 +42,9 @@ offered() {
     bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(( $# - 1 )); _corvane_extract; echo "${COMPREPLY[*]}"' \
         _ "$completion" "$@"
 }
-[ "$(offered corvane-extract --f)" = "--filter --format" ] || fail "options: $(offered corvane-extract --f)"
+[ "$(offered corvane-extract --f)" = "--filter --format --files-from" ] || fail "options: $(offered corvane-extract --f)"
+[ "$(offered corvane-extract --list-f)" = "--list-fields --list-files" ] || fail "options: $(offered corvane-extract --list-f)"
+[ "$(cd "$stage" && offered corvane-extract --files-from us)" = "usr" ] || fail "files after --files-from"
 [ "$(offered corvane-extract --format "")" = "text rows columns jsonl csv" ] || fail "formats"
 [ "$(cd "$stage" && offered corvane-extract --output us)" = "usr" ] || fail "folders after --output"
 case " $(offered corvane-extract --) " in *" --per-file "*"--version"*) ;; *) fail "all options" ;; esac
