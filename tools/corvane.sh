@@ -69,7 +69,7 @@ PY
     head -n 14 "$out/extraction.txt" | tr -d '\r' | sed 's/^/  /'
     echo "  ..."
     echo
-    echo "Your own files: sudo ./tools/corvane.sh run -- PATH...  (files or folders; results in the current folder)"
+    echo "Your own files: $here/tools/corvane.sh run -- PATH...  (files or folders; results in the current folder)"
 }
 
 has_display() {
