@@ -24,6 +24,20 @@ if(CORVANE_SANITIZE)
     target_link_options(corvane_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# corvane_layer_includes(TARGET FOLDER)
+# Files include one another by their path from the source root ("engine/run/outputform.h"),
+# but a library and what links it see only the library's own folder that way: its
+# include folder is a view of the root that holds that one folder. So a file sees the
+# folders of the libraries its own links to, and an include from a layer above its own
+# does not compile.
+function(corvane_layer_includes target folder)
+    set(view "${CMAKE_BINARY_DIR}/include-views/${target}")
+    get_filename_component(parent "${view}/${folder}" DIRECTORY)
+    file(MAKE_DIRECTORY "${parent}")
+    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}" "${view}/${folder}" SYMBOLIC)
+    target_include_directories(${target} PUBLIC "${view}")
+endfunction()
+
 # Where the program's files live beside the executable, in the build tree as after install.
 set(CORVANE_RUNTIME_DIR "${CMAKE_BINARY_DIR}/bin")
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CORVANE_RUNTIME_DIR}")

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Checks that every source file includes only from its own layer and the layers below
-it. Usage: layers.py SOURCE_DIR (exit status 1 and one line per stray include), or
-layers.py --self-test (the check must catch an include from a layer above)."""
+it, by a path from the source root, quoted or angled. Usage: layers.py SOURCE_DIR (exit
+status 1 and one line per stray include), or layers.py --self-test (the check must catch
+an include from a layer above, angled ones and climbing ones too)."""
 import pathlib
 import re
 import sys
@@ -24,7 +25,8 @@ USES = {
     "app": ["engine/base", "engine/files", "engine/workbook", "engine/exiftool", "engine/run",
             "services", "filelist", "commands", "shell", "cli", "corvane"],
 }
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+# Quoted and angled includes alike: <services/prompts.h> names a layer as "services/prompts.h" does.
+INCLUDE = re.compile(r'^\s*#\s*include\s+(?:"([^"]+)"|<([^>]+)>)', re.MULTILINE)
 
 
 def layer_of(path):
@@ -42,7 +44,13 @@ def stray_includes(files):
         own = layer_of(path)
         if own is None:
             continue
-        for included in INCLUDE.findall(text):
+        for quoted, angled in INCLUDE.findall(text):
+            included = quoted or angled
+            # A path that climbs ("../../shell/mainwindow.h") reaches past what the file's
+            # include folders show it: every include names its file from the root.
+            if ".." in pathlib.PurePosixPath(included).parts:
+                found.append(f"{path}: includes {included} (a path that climbs out of its folder)")
+                continue
             layer = layer_of(included)
             if layer is not None and layer != own and layer not in USES[own]:
                 found.append(f"{path}: includes {included} ({layer} is not below {own})")
@@ -54,9 +62,12 @@ def self_test():
         "engine/base/paths.cpp": '#include "engine/base/paths.h"\n#include "services/prompts.h"\n',
         "services/prompts.cpp": '#include "shell/mainwindow.h"\n',
         "cli/extractcommand.cpp": '#include "filelist/filelistview.h"\n',
-        "engine/run/extractionrun.cpp": '#include "engine/exiftool/tool.h"\n',
+        "engine/run/extractionrun.cpp": '#include "engine/exiftool/tool.h"\n#include <QString>\n',
+        "engine/run/outputnames.cpp": '#include <services/settingsstore.h>\n',
+        "engine/run/textwriter.cpp": '#include "../../shell/mainwindow.h"\n',
+        "engine/run/csvwriter.cpp": '#include "../base/paths.h"\n',
     })
-    expected = 3
+    expected = 6
     if len(caught) != expected:
         print(f"self-test: {len(caught)} stray includes caught, {expected} expected: {caught}")
         return 1
