@@ -373,7 +373,7 @@ std::optional<int> collectEntries(const Request& request, CommandLineRun& run, s
     // the tool runs elsewhere.
     for (const QString& given : request.paths) {
         const QString path = absolutePath(given);
-        if (isFolder(path)) {
+        if (isFolderPath(path)) {
             QStringList set { withoutTrailingSeparators(path) + kSeparator };
             FolderListings listings;
             collectSubfolders(set, true, &walkReporter, interrupted, &listings);

@@ -130,7 +130,7 @@ void FileListCommands::clearList()
 void FileListCommands::addDroppedPaths(const QStringList& paths)
 {
     for (const QString& path : paths) {
-        if (isFolder(path) && !fileNameOf(path).isEmpty()) {
+        if (isFolderPath(path) && !fileNameOf(path).isEmpty()) {
             QStringList folderSet { path + kSeparator };
             FolderListings listings;
             collectSubfolders(folderSet, true, &m_prompts, [this] { return m_window.isClosing(); }, &listings);

@@ -716,11 +716,11 @@ void MainWindow::load()
     if (proc.test(104, [&] { return fileExists(m_context.programFolder + QStringLiteral("/HAND-M.CUR")); }))
         proc.step(106, [&] { loadCustomCursor(); });
     proc.step(110, [&] {
-        if (read(u"Snapshot", QString()).isEmpty())
+        if (read(settingKey::snapshot, QString()).isEmpty())
             buildSampleSnapshot(settings, m_context.programFolder);
     });
     proc.step(130, [&] {
-        if (read(u"Snapshot", QString()).isEmpty())
+        if (read(settingKey::snapshot, QString()).isEmpty())
             buildSampleSnapshot(settings, m_context.programFolder);
     });
     proc.step(132, [&] { m_fileList->setHeaderLabels({ QStringLiteral("File(s)") }); });

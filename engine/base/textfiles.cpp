@@ -41,14 +41,6 @@ QStringList splitLocalLines(const QByteArray& bytes)
     return lines;
 }
 
-QStringList readTextFileLines(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    return splitLocalLines(file.readAll());
-}
-
 namespace {
 
 [[noreturn]] void writeFailure(const QString& path, int error)
@@ -153,15 +145,6 @@ void OutputFile::create(const QString& path)
     writeFailure(path, EEXIST);
 }
 
-void OutputFile::openToAppend(const QString& path)
-{
-    discard();
-    m_fd = ::open(nativePath(path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (m_fd < 0)
-        writeFailure(path, errno);
-    m_path = path;
-}
-
 void OutputFile::append(const QString& text)
 {
     appendBytes(encodeLocal(text));
@@ -209,17 +192,6 @@ void writeTextFile(const QString& text, const QString& path)
 {
     OutputFile file;
     file.create(path);
-    file.append(text);
-    file.close();
-}
-
-void writeOrAppendTextFile(const QString& text, const QString& path, qint32 index)
-{
-    OutputFile file;
-    if (index < 2)
-        file.create(path);
-    else
-        file.openToAppend(path);
     file.append(text);
     file.close();
 }

@@ -9,10 +9,6 @@ namespace corvane {
 /// empty line.
 QStringList splitLocalLines(const QByteArray& bytes);
 
-/// The lines of a local 8-bit text file, without their CR LF or LF ends; an empty file
-/// gives one empty line. Throws Failure when the file cannot be read.
-QStringList readTextFileLines(const QString& path);
-
 /// Creates an output file anew and returns its open descriptor (write only): whatever
 /// stood at the path, an old output or a symbolic link, is removed first, and the file
 /// is created exclusively without following links, so a link planted at an output
@@ -38,9 +34,6 @@ public:
 
     /// Creates the file under its private name (createOutputFile). Throws Failure.
     void create(const QString& path);
-    /// Opens an existing file to append to it in place, never through a symbolic link.
-    /// Throws Failure.
-    void openToAppend(const QString& path);
     /// Appends the text as local 8-bit bytes. Throws Failure.
     void append(const QString& text);
     /// Appends the bytes. Throws Failure.
@@ -55,14 +48,10 @@ public:
 private:
     int m_fd = -1;
     QString m_path;
-    QString m_staging; ///< empty: written in place
+    QString m_staging; ///< the private name it is written under
 };
 
 /// Creates the file anew (createOutputFile) and writes the text as given. Throws Failure.
 void writeTextFile(const QString& text, const QString& path);
-
-/// Writes the text into a new or emptied file when index < 2, otherwise appends it.
-/// Throws Failure.
-void writeOrAppendTextFile(const QString& text, const QString& path, qint32 index);
 
 } // namespace corvane

@@ -77,18 +77,13 @@ bool matchFrom(QStringView pattern, QStringView name)
     return p == pattern.size();
 }
 
-} // namespace
-
-bool matchesWildcard(const QString& pattern, const QString& name)
+// True when the name matches the pattern, both already case-folded: "*" any run of
+// characters, "?" any one character, and a pattern ending in ".*" also matching names
+// without a dot ("*.*" matches every name).
+bool matchesFolded(QStringView pattern, QStringView name)
 {
-    const QString p = pattern.toCaseFolded();
-    const QString n = name.toCaseFolded();
-    if (matchFrom(p, n))
-        return true;
-    return p.endsWith(QStringLiteral(".*")) && matchFrom(QStringView(p).chopped(2), n);
+    return matchFrom(pattern, name) || (pattern.endsWith(u".*") && matchFrom(pattern.chopped(2), name));
 }
-
-namespace {
 
 bool isDotOrDotDot(const char* raw)
 {
@@ -126,13 +121,9 @@ QStringList matchingSorted(QStringList names, const QString& pattern)
         // "*.jpg", the usual pattern: a name ending so, without regard to case.
         names.removeIf([&](const QString& name) { return !name.endsWith(suffix, Qt::CaseInsensitive); });
     } else if (!all) {
+        // Any other pattern, letters compared without regard to case.
         const QString foldedPattern = pattern.toCaseFolded();
-        const bool alsoWithoutDot = foldedPattern.endsWith(QStringLiteral(".*"));
-        names.removeIf([&](const QString& name) {
-            const QString folded = name.toCaseFolded();
-            return !matchFrom(foldedPattern, folded)
-                && !(alsoWithoutDot && matchFrom(QStringView(foldedPattern).chopped(2), folded));
-        });
+        names.removeIf([&](const QString& name) { return !matchesFolded(foldedPattern, name.toCaseFolded()); });
     }
     sortNames(names);
     return names;
@@ -151,16 +142,6 @@ QStringList listFolderFiles(const QString& folder, const QString& pattern)
     QStringList names = regularFilesIn(dir);
     ::closedir(dir);
     return matchingSorted(std::move(names), pattern);
-}
-
-bool isExistingFile(const QString& path)
-{
-    return isRegularFile(path);
-}
-
-bool isFolder(const QString& path)
-{
-    return isFolderPath(path);
 }
 
 bool hasUnsafeChars(const QString& name)
@@ -378,7 +359,7 @@ QStringList fileAddingPass(const QStringList& folderSet, const QString& pattern,
             // Only a dot-file can be hidden + archive and nothing else; the listing has
             // just found every other name to be an existing file.
             if (name.startsWith(u'.')
-                && (!isExistingFile(path) || fileAttributes(path) == (attribute::hidden | attribute::archive)))
+                && (!isRegularFile(path) || fileAttributes(path) == (attribute::hidden | attribute::archive)))
                 continue;
             paths.append(repairRoot(path));
         }

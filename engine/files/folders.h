@@ -23,21 +23,12 @@ inline constexpr int reparsePoint = 1024;
 /// The attribute value of a path; -1 when it cannot be read.
 int fileAttributes(const QString& path);
 
-/// True when `name` matches the wildcard pattern: "*" any run of characters, "?" any
-/// one character, letters compared without regard to case, and a pattern ending in
-/// ".*" also matching names without a dot ("*.*" matches every name).
-bool matchesWildcard(const QString& pattern, const QString& name);
-
-/// The names of the regular files directly inside `folder` that match the pattern,
-/// hidden ones included, sorted by name without regard to case (ties by the exact
-/// text).
+/// The names of the regular files directly inside `folder` that match the wildcard
+/// pattern, hidden ones included, sorted by name without regard to case (ties by the
+/// exact text). In the pattern "*" is any run of characters and "?" any one character,
+/// letters are compared without regard to case, and a pattern ending in ".*" also
+/// matches names without a dot ("*.*" matches every name).
 QStringList listFolderFiles(const QString& folder, const QString& pattern);
-
-/// True when the path names an existing regular file (a folder fails).
-bool isExistingFile(const QString& path);
-
-/// True when the path names a folder.
-bool isFolder(const QString& path);
 
 /// True when a name holds a control character, U+007F to U+009F, "?", or is not
 /// faithful text (undecodable bytes).

@@ -90,21 +90,17 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("out.txt"));
-        writeOrAppendTextFile(QStringLiteral("old\r\n"), path, 1);
-        writeOrAppendTextFile(QStringLiteral("one\r\n"), path, 1);
-        writeOrAppendTextFile(QStringLiteral("two\r\n"), path, 2);
+        writeTextFile(QStringLiteral("old\r\n"), path);
+        writeTextFile(QStringLiteral("one\r\ntwo\r\n"), path);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("one\r\ntwo\r\n"));
         file.close();
 
-        QCOMPARE(readTextFileLines(path), (QStringList { "one", "two" }));
-        writeTextFile(QString(), path);
-        QCOMPARE(readTextFileLines(path), QStringList { QString() });
-        writeTextFile(QStringLiteral("a\nb\r\nc"), path);
-        QCOMPARE(readTextFileLines(path), (QStringList { "a", "b", "c" }));
+        QCOMPARE(splitLocalLines("one\r\ntwo"), (QStringList { "one", "two" }));
+        QCOMPARE(splitLocalLines(QByteArray()), QStringList { QString() });
+        QCOMPARE(splitLocalLines("a\nb\r\nc"), (QStringList { "a", "b", "c" }));
 
-        QVERIFY_THROWS_EXCEPTION(Failure, readTextFileLines(dir.filePath(QStringLiteral("none"))));
         QVERIFY_THROWS_EXCEPTION(Failure,
             writeTextFile(QStringLiteral("x"), dir.filePath(QStringLiteral("no/such/folder.txt"))));
     }

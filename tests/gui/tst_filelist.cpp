@@ -67,7 +67,9 @@ struct Tree {
     }
     ~Tree() { QFile::setPermissions(root + "/unreadable", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); }
 
-    QStringList expected(const QString& pattern) const
+    // The files the walk finds, in its order, of those whose names end so (any case;
+    // "" for every file).
+    QStringList expected(const QString& ending) const
     {
         // Root can read a folder of mode 000: then its file is listed too.
         const bool unreadableListed = ::geteuid() == 0;
@@ -78,7 +80,7 @@ struct Tree {
         all << root + "/with space/s.txt" << root + "/ünï/u.txt" << root + "/sub1/deeper/y.txt";
         QStringList out;
         for (const QString& path : all) {
-            if (matchesWildcard(pattern, QFileInfo(path).fileName()))
+            if (path.endsWith(ending, Qt::CaseInsensitive))
                 out << path;
         }
         return out;
@@ -145,14 +147,21 @@ private slots:
         QTest::newRow("question mark needs one") << "?.txt" << ".txt" << false;
         QTest::newRow("dot answer gives two dots") << "*..jpg" << "a.jpg" << false;
         QTest::newRow("star in middle") << "a*z.*" << "abcz.q" << true;
+        // Letters compare without regard to case in every pattern, not only "*.EXT".
+        QTest::newRow("question mark, other case") << "*.jp?" << "IMG.JPG" << true;
+        QTest::newRow("star in middle, other case") << "A*Z.*" << "abcz" << true;
+        QTest::newRow("other case, no match") << "*.jp?" << "IMG.PNG" << false;
     }
 
     void wildcard()
     {
+        // The rule as the walk applies it to a folder's files.
         QFETCH(QString, pattern);
         QFETCH(QString, name);
         QFETCH(bool, matches);
-        QCOMPARE(matchesWildcard(pattern, name), matches);
+        QTemporaryDir dir;
+        touch(dir.filePath(name));
+        QCOMPARE(listFolderFiles(dir.path(), pattern), matches ? QStringList { name } : QStringList());
     }
 
     void unsafeNames_data()
@@ -179,20 +188,23 @@ private slots:
     void walkOrderAndSkips_data()
     {
         QTest::addColumn<QString>("pattern");
-        QTest::newRow("all") << "*.*";
-        QTest::newRow("txt") << "*.txt";
-        QTest::newRow("jpg") << "*.jpg";
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("all") << "*.*" << "";
+        QTest::newRow("txt") << "*.txt" << ".txt";
+        QTest::newRow("jpg") << "*.jpg" << ".jpg";
+        QTest::newRow("txt, other case, with ?") << "*.T?T" << ".txt";
     }
 
     void walkOrderAndSkips()
     {
         QFETCH(QString, pattern);
+        QFETCH(QString, ending);
         Tree tree;
         QStringList set { tree.root + u'/' };
         ScriptedPrompts prompts;
         collectSubfolders(set, true, &prompts);
         QVERIFY(prompts.unexpected.isEmpty());
-        QCOMPARE(fileAddingPass(set, pattern), tree.expected(pattern));
+        QCOMPARE(fileAddingPass(set, pattern), tree.expected(ending));
     }
 
     void chosenLinkIsWalked()
@@ -249,7 +261,7 @@ private slots:
         h.prompts.inputAnswers.append(QStringLiteral("txt"));
         h.prompts.folderAnswers.append(tree.root);
         h.form.fileListCommands().addFolderFiles();
-        QCOMPARE(ui(h.form).fileList->entries(), tree.expected(QStringLiteral("*.txt")));
+        QCOMPARE(ui(h.form).fileList->entries(), tree.expected(QStringLiteral(".txt")));
         QCOMPARE(h.prompts.inputDefaults, QStringList { QStringLiteral("*") });
         QCOMPARE(h.prompts.inputPrompts.first(),
             QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)"));
