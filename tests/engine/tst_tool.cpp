@@ -3,6 +3,7 @@
 #include "engine/base/paths.h"
 #include "engine/exiftool/tool.h"
 #include "support/privatetemp.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -39,11 +40,6 @@ public:
     QStringList texts;
     QList<int> values;
 };
-
-QString testData(const QString& name)
-{
-    return qEnvironmentVariable("CORVANE_TEST_DATA") + u'/' + name;
-}
 
 bool containsLine(const QStringList& lines, const QString& prefix)
 {

@@ -12,6 +12,7 @@
 #include "support/windowcontrols.h"
 #include "support/workbookreader.h"
 #include "support/privatetemp.h"
+#include "support/offscreen.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,6 +5,7 @@
 #include "services/settingsstore.h"
 #include "support/scriptedprompts.h"
 #include "support/windowcontrols.h"
+#include "support/offscreen.h"
 
 #include <QApplication>
 #include <QDir>

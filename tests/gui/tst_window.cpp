@@ -10,6 +10,7 @@
 #include "services/settingsstore.h"
 #include "support/scriptedprompts.h"
 #include "support/windowcontrols.h"
+#include "support/offscreen.h"
 
 #include <QFile>
 #include <QTreeWidget>
