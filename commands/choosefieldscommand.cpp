@@ -2,6 +2,7 @@
 
 #include "engine/base/errors.h"
 #include "engine/run/fieldcensus.h"
+#include "engine/run/unreadfiles.h"
 #include "services/prompts.h"
 
 #include <QCheckBox>

@@ -8,6 +8,8 @@
 #include "engine/run/fieldfilter.h"
 #include "engine/run/outputnames.h"
 #include "engine/run/outputwriter.h"
+#include "engine/run/runsessions.h"
+#include "engine/run/unreadfiles.h"
 
 #include <QThread>
 
@@ -20,31 +22,6 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 
 } // namespace
-
-std::unique_ptr<ReportPool> makeReportPool(const ToolDeployment& deployment, const RunChoices& choices)
-{
-    const int jobs = std::clamp(choices.jobs() > 0 ? choices.jobs() : QThread::idealThreadCount(), 1, kMaxJobs);
-    const int seconds = std::clamp(choices.timeLimitSeconds(), 0, kMaxTimeLimitSeconds);
-    return std::make_unique<ReportPool>(deployment, jobs, seconds * 1000);
-}
-
-QString failureReason(const QString& failure, const QString& path)
-{
-    return QString(failure).replace(toolArgumentPath(path), QStringLiteral("it"));
-}
-
-QString unreadParagraph(const QList<QPair<QString, QString>>& unread)
-{
-    if (unread.isEmpty())
-        return {};
-    constexpr qsizetype kNamed = 20;
-    QString text = QStringLiteral("\r\n\r\nThese file(s) could not be read:");
-    for (qsizetype k = 0; k < unread.size() && k < kNamed; ++k)
-        text += kCrLf + unread[k].first + QStringLiteral(" (") + unread[k].second + u')';
-    if (unread.size() > kNamed)
-        text += kCrLf + QStringLiteral("and %1 more").arg(unread.size() - kNamed);
-    return text;
-}
 
 // One run over the list: the state its steps share, and the steps, each numbered as
 // the error reports name it. What is written, and how, is the writer's: the run only

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "engine/base/errors.h"
-#include "engine/base/progressdisplay.h"
-#include "engine/run/fieldfilter.h"
 #include "engine/run/outputform.h"
+#include "engine/run/runchoices.h"
+#include "engine/run/runview.h"
 #include "engine/workbook/workbook.h"
 
 #include <QList>
@@ -15,50 +14,8 @@
 
 namespace corvane {
 
-class ReportPool;
 class ReportSource;
 class ToolDeployment;
-
-/// The choices a run reads while it works, at the moments it names: the window's
-/// controls in the program, the options on the command line.
-class RunChoices {
-public:
-    virtual ~RunChoices() = default;
-    virtual int itemCount() const = 0;
-    /// The text of list entry `index` (1-based); throws Failure when there is none.
-    virtual QString itemText(int index) const = 0;
-    virtual QString filterText() const = 0;   ///< the filter field names
-    virtual bool filterTicked() const = 0;    ///< "Use Filter:"
-    virtual bool oneFileForAll() const = 0;   ///< one output file for all inputs
-    virtual bool oneFilePerInput() const = 0; ///< one output file per input
-    virtual QString outputFolder() const = 0;
-    /// Gives the filter box the input focus.
-    virtual void focusFilter() { }
-    /// How many tool sessions read files side by side (0: one per core).
-    virtual int jobs() const { return 0; }
-    /// The longest one file may take, in seconds (0: no limit).
-    virtual int timeLimitSeconds() const { return 120; }
-};
-
-/// What a run shows: the progress bar, the busy pointer, messages and error reports.
-class RunView : public ErrorReporter {
-public:
-    virtual ProgressDisplay* progressBar() = 0;
-    virtual void setBusy(bool busy) = 0;
-    virtual void showMessage(const QString& text) = 0;
-    /// Called as each input file is started, before its tool run.
-    virtual void fileStarted(int index, int count)
-    {
-        Q_UNUSED(index);
-        Q_UNUSED(count);
-    }
-    /// Called for each input file the tool could not read at all, as the run meets it.
-    virtual void fileNotRead(const QString& path, const QString& reason)
-    {
-        Q_UNUSED(path);
-        Q_UNUSED(reason);
-    }
-};
 
 /// How a run ended.
 enum class RunOutcome {
@@ -67,20 +24,6 @@ enum class RunOutcome {
     Stopped,   ///< a failure that ends the run (no tool, no private folder, an output in use)
     Aborted,   ///< ended from outside (closing, a signal, Stop)
 };
-
-/// The most sessions a run may have.
-inline constexpr int kMaxJobs = 64;
-
-/// The report pool a run reads with: the choices' number of sessions (0: one per core,
-/// at most kMaxJobs) and time limit, on the deployed tool.
-std::unique_ptr<ReportPool> makeReportPool(const ToolDeployment& deployment, const RunChoices& choices);
-
-/// A file's failure (a time limit) as the end paragraph names it: "it" for its path.
-QString failureReason(const QString& failure, const QString& path);
-
-/// The completion message's paragraph on files that could not be read: the first 20
-/// with their reasons, then how many more.
-QString unreadParagraph(const QList<QPair<QString, QString>>& unread);
 
 /// One extraction run over the file list: runs the tool on every file, keeps the
 /// report lines that pass the filter and writes them as text or workbooks.

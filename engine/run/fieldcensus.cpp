@@ -5,6 +5,8 @@
 #include "engine/exiftool/reportpool.h"
 #include "engine/exiftool/tool.h"
 #include "engine/run/fieldfilter.h"
+#include "engine/run/runsessions.h"
+#include "engine/run/unreadfiles.h"
 
 #include <QSet>
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/run/extractionrun.h"
+#include "engine/run/runchoices.h"
+#include "engine/run/runview.h"
 
 #include <QHash>
 #include <QList>

@@ -2,6 +2,7 @@
 
 #include "engine/exiftool/tool.h"
 #include "engine/run/extractionrun.h"
+#include "engine/run/runsessions.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,7 +3,6 @@
 #include "engine/base/errors.h"
 #include "engine/base/localtext.h"
 #include "engine/base/paths.h"
-#include "engine/run/extractionrun.h"
 #include "engine/run/jsonlineswriter.h"
 
 #include <QCryptographicHash>

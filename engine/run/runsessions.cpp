@@ -1,0 +1,20 @@
+#include "engine/run/runsessions.h"
+
+#include "engine/exiftool/reportpool.h"
+#include "engine/exiftool/tool.h"
+#include "engine/run/runchoices.h"
+
+#include <QThread>
+
+#include <algorithm>
+
+namespace corvane {
+
+std::unique_ptr<ReportPool> makeReportPool(const ToolDeployment& deployment, const RunChoices& choices)
+{
+    const int jobs = std::clamp(choices.jobs() > 0 ? choices.jobs() : QThread::idealThreadCount(), 1, kMaxJobs);
+    const int seconds = std::clamp(choices.timeLimitSeconds(), 0, kMaxTimeLimitSeconds);
+    return std::make_unique<ReportPool>(deployment, jobs, seconds * 1000);
+}
+
+} // namespace corvane

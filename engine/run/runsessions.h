@@ -1,0 +1,18 @@
+#pragma once
+
+#include <memory>
+
+namespace corvane {
+
+class ReportPool;
+class RunChoices;
+class ToolDeployment;
+
+/// The most sessions a run may have.
+inline constexpr int kMaxJobs = 64;
+
+/// The report pool a run reads with: the choices' number of sessions (0: one per core,
+/// at most kMaxJobs) and time limit, on the deployed tool.
+std::unique_ptr<ReportPool> makeReportPool(const ToolDeployment& deployment, const RunChoices& choices);
+
+} // namespace corvane

@@ -1,0 +1,25 @@
+#include "engine/run/unreadfiles.h"
+
+#include "engine/exiftool/tool.h"
+
+namespace corvane {
+
+QString failureReason(const QString& failure, const QString& path)
+{
+    return QString(failure).replace(toolArgumentPath(path), QStringLiteral("it"));
+}
+
+QString unreadParagraph(const QList<QPair<QString, QString>>& unread)
+{
+    if (unread.isEmpty())
+        return {};
+    constexpr qsizetype kNamed = 20;
+    QString text = QStringLiteral("\r\n\r\nThese file(s) could not be read:");
+    for (qsizetype k = 0; k < unread.size() && k < kNamed; ++k)
+        text += QStringLiteral("\r\n") + unread[k].first + QStringLiteral(" (") + unread[k].second + u')';
+    if (unread.size() > kNamed)
+        text += QStringLiteral("\r\nand %1 more").arg(unread.size() - kNamed);
+    return text;
+}
+
+} // namespace corvane
