@@ -11,7 +11,8 @@
 #include "engine/base/textfiles.h"
 #include "engine/base/interruptwatcher.h"
 #include "engine/base/localtext.h"
-#include "engine/exiftool/tool.h"
+#include "engine/exiftool/filereport.h"
+#include "engine/exiftool/toolrunner.h"
 #include "engine/base/paths.h"
 #include "engine/files/folders.h"
 

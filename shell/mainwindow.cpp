@@ -10,7 +10,6 @@
 #include "engine/run/runoptions.h"
 #include "engine/base/errors.h"
 #include "engine/base/paths.h"
-#include "engine/exiftool/tool.h"
 #include "filelist/filelistcommands.h"
 #include "filelist/filelistview.h"
 #include "services/controlnames.h"

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "engine/exiftool/tool.h"
+#include "engine/exiftool/filereport.h"
+#include "engine/exiftool/tooldeployment.h"
+#include "engine/exiftool/toolrunner.h"
 #include "engine/exiftool/toolsession.h"
 
 #include <QObject>

@@ -2,7 +2,8 @@
 
 #include "engine/base/localtext.h"
 #include "engine/base/paths.h"
-#include "engine/exiftool/tool.h"
+#include "engine/exiftool/toolcommand.h"
+#include "engine/exiftool/toolrunner.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/exiftool/tool.h"
+#include "engine/exiftool/toolrunner.h"
 #include "engine/run/extractionrun.h"
 #include "engine/run/runsessions.h"
 

@@ -1,7 +1,8 @@
 #include "engine/run/runsessions.h"
 
 #include "engine/exiftool/reportpool.h"
-#include "engine/exiftool/tool.h"
+#include "engine/exiftool/tooldeployment.h"
+#include "engine/exiftool/toolrunner.h"
 #include "engine/run/runchoices.h"
 
 #include <QThread>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/exiftool/tool.h"
+#include "engine/exiftool/filereport.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #include "engine/run/unreadfiles.h"
 
-#include "engine/exiftool/tool.h"
+#include "engine/exiftool/toolrunner.h"
 
 namespace corvane {
 

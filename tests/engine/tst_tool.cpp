@@ -1,7 +1,10 @@
 #include "engine/base/errors.h"
 #include "engine/base/localtext.h"
 #include "engine/base/paths.h"
-#include "engine/exiftool/tool.h"
+#include "engine/exiftool/filereport.h"
+#include "engine/exiftool/toolcommand.h"
+#include "engine/exiftool/tooldeployment.h"
+#include "engine/exiftool/toolrunner.h"
 #include "support/privatetemp.h"
 #include "support/testfiles.h"
 

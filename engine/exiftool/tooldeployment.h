@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QTemporaryDir;
+
+namespace corvane {
+
+/// The installed ExifTool: the program named by CORVANE_EXIFTOOL, else `exiftool`
+/// found on PATH; empty when there is none.
+QString installedExifTool();
+
+/// A run's private copy of the tool. The copy lives in a folder of its own inside the
+/// temporary folder (owner-only rights, unique name), beside the report file; the
+/// whole folder goes when the deployment is removed or destroyed.
+class ToolDeployment {
+public:
+    /// `installedTool` empty: the tool is looked up with installedExifTool().
+    explicit ToolDeployment(QString installedTool = {});
+    ~ToolDeployment();
+    ToolDeployment(const ToolDeployment&) = delete;
+    ToolDeployment& operator=(const ToolDeployment&) = delete;
+
+    /// Creates the private folder and copies the tool into it unless it is there.
+    /// Throws Failure; the folder exists afterwards even when the copy failed.
+    void deploy();
+
+    /// Removes the private folder with everything in it.
+    void remove();
+
+    QString folder() const;
+    QString toolPath() const;   ///< the copy: <folder>/exiftool
+    QString reportPath() const; ///< the report file: <folder>/dump.txt
+    /// The configuration every run of the copy reads: <folder>/corvane.config.
+    QString configPath() const;
+    /// The arguments that come before the file: the configuration.
+    QStringList leadingArguments() const;
+    /// The environment the copy runs in: Corvane's own, and for a tool that brings its
+    /// own library (a "lib" folder beside it), that library first, so that the copy
+    /// loads it rather than another release's. Known once deployed.
+    const QProcessEnvironment& environment() const { return m_environment; }
+
+private:
+    QString m_installed;
+    QProcessEnvironment m_environment;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+} // namespace corvane
