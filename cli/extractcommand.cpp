@@ -13,6 +13,7 @@
 #include "engine/base/localtext.h"
 #include "engine/exiftool/filereport.h"
 #include "engine/exiftool/toolrunner.h"
+#include "engine/base/fileoperations.h"
 #include "engine/base/paths.h"
 #include "engine/files/folders.h"
 

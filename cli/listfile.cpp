@@ -2,6 +2,7 @@
 
 #include "engine/base/errors.h"
 #include "engine/base/localtext.h"
+#include "engine/base/fileoperations.h"
 #include "engine/base/paths.h"
 
 #include <QTemporaryFile>

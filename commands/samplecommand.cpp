@@ -1,7 +1,8 @@
 #include "commands/samplecommand.h"
 
 #include "engine/base/errors.h"
-#include "engine/base/paths.h"
+#include "engine/base/eventyield.h"
+#include "engine/base/fileoperations.h"
 #include "filelist/filelistview.h"
 #include "engine/files/folders.h"
 #include "services/controlnames.h"

@@ -1,6 +1,7 @@
 #include "filelist/filelistcommands.h"
 
 #include "engine/base/errors.h"
+#include "engine/base/fileoperations.h"
 #include "engine/base/paths.h"
 #include "filelist/filelistview.h"
 #include "engine/files/folders.h"

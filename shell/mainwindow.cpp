@@ -9,6 +9,7 @@
 #include "engine/run/extractionrun.h"
 #include "engine/run/runoptions.h"
 #include "engine/base/errors.h"
+#include "engine/base/fileoperations.h"
 #include "engine/base/paths.h"
 #include "filelist/filelistcommands.h"
 #include "filelist/filelistview.h"

@@ -1,6 +1,6 @@
 #include "engine/exiftool/reportpool.h"
 
-#include "engine/base/paths.h"
+#include "engine/base/fileoperations.h"
 #include "engine/base/textfiles.h"
 
 #include <QEventLoop>

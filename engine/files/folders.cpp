@@ -2,6 +2,8 @@
 
 #include "engine/base/errors.h"
 #include "engine/base/localtext.h"
+#include "engine/base/eventyield.h"
+#include "engine/base/fileoperations.h"
 #include "engine/base/paths.h"
 
 #include <QDirIterator>

@@ -2,6 +2,8 @@
 
 #include "engine/base/localtext.h"
 #include "engine/base/outputlock.h"
+#include "engine/base/eventyield.h"
+#include "engine/base/fileoperations.h"
 #include "engine/base/paths.h"
 #include "engine/exiftool/reportpool.h"
 #include "engine/exiftool/filereport.h"

@@ -1,7 +1,7 @@
 #include "engine/workbook/sheetdata.h"
 
 #include "engine/base/errors.h"
-#include "engine/base/paths.h"
+#include "engine/base/fileoperations.h"
 
 #include <QFile>
 #include <QTemporaryFile>

@@ -1,7 +1,7 @@
 #include "engine/workbook/workbook.h"
 
 #include "engine/base/errors.h"
-#include "engine/base/paths.h"
+#include "engine/base/fileoperations.h"
 #include "engine/workbook/workbookfiles.h"
 
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "engine/base/errors.h"
 #include "engine/base/textfiles.h"
-#include "engine/base/paths.h"
+#include "engine/base/fileoperations.h"
 
 #include <QFile>
 #include <QHash>

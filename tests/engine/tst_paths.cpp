@@ -1,4 +1,5 @@
 #include "engine/base/localtext.h"
+#include "engine/base/fileoperations.h"
 #include "engine/base/paths.h"
 #include "engine/base/textfiles.h"
 #include "engine/base/errors.h"
