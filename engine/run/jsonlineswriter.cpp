@@ -83,4 +83,17 @@ void JsonLinesWriter::endFile(const FinishedFile& file)
         m_firstLine.isEmpty() ? QString() : m_firstLine + u'\n');
 }
 
+bool textFromBase64(const QJsonValue& value, QString* text)
+{
+    if (value.isUndefined())
+        return true;
+    if (!value.isString())
+        return false;
+    const auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return false;
+    *text = decodeLocal(*decoded);
+    return true;
+}
+
 } // namespace corvane

@@ -2,6 +2,7 @@
 
 #include "engine/run/linewriter.h"
 
+#include <QJsonValue>
 #include <QList>
 
 namespace corvane {
@@ -36,6 +37,11 @@ private:
 /// "reason", and for a field, its whole report line as a third element and that line's
 /// bytes as a fourth: [NAME, VALUE, LINE, LINE_BASE64].
 QString jsonLine(const QString& file, bool read, const QString& reason, const QList<KeptLine>& fields);
+
+/// The reading side of the base64 beside a string (jsonLine()): `text` becomes the
+/// exact bytes `value` carries, as the run holds them. False when the value is not
+/// base64; an absent value leaves the text as it is.
+bool textFromBase64(const QJsonValue& value, QString* text);
 
 /// The last line of a share: {"sha256": HEX}, the SHA-256 of every byte before it.
 QString digestLine(const QByteArray& sha256Hex);

@@ -1,4 +1,4 @@
-#include "engine/run/shards.h"
+#include "engine/run/sharemerge.h"
 
 #include "engine/base/errors.h"
 #include "engine/base/localtext.h"
@@ -22,115 +22,6 @@
 
 namespace corvane {
 
-std::optional<Share> parseShare(QStringView text)
-{
-    const qsizetype slash = text.indexOf(u'/');
-    if (slash < 0)
-        return std::nullopt;
-    bool shareOk = false, sharesOk = false;
-    const int share = text.left(slash).toInt(&shareOk);
-    const int shares = text.mid(slash + 1).toInt(&sharesOk);
-    if (!shareOk || !sharesOk || share < 1 || share > shares)
-        return std::nullopt;
-    return Share { share, shares };
-}
-
-ShareBounds shareBounds(int entries, Share share)
-{
-    const auto start = [&](int k) { return int(qint64(entries) * (k - 1) / share.shares); };
-    return { start(share.share), start(share.share + 1) - start(share.share) };
-}
-
-namespace {
-
-// A path as a list's digest takes it: its bytes and a NUL.
-void addPath(QCryptographicHash& hash, const QString& path)
-{
-    hash.addData(encodeLocal(path));
-    hash.addData(QByteArrayView("\0", 1));
-}
-
-} // namespace
-
-QByteArray listDigest(const QStringList& entries, int first, int count)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (int i = first; i < first + count; ++i)
-        addPath(hash, entries[i]);
-    return hash.result().toHex();
-}
-
-namespace {
-
-// Where a string of a line carries the exact bytes of text that is not all UTF-8 in
-// base64: `text` becomes those bytes, as the run holds them. False when the value is not
-// base64; an absent value leaves the text as it is.
-bool bytesOf(const QJsonValue& value, QString* text)
-{
-    if (value.isUndefined())
-        return true;
-    if (!value.isString())
-        return false;
-    const auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return false;
-    *text = decodeLocal(*decoded);
-    return true;
-}
-
-} // namespace
-
-QString shareHeaderLine(const ShareHeader& header)
-{
-    // Written by hand to keep the keys in this order: which share, then of what.
-    // A filter typed with bytes that are not UTF-8 shows them as Latin-1 letters, and
-    // carries its bytes in base64 as JSON Lines carry a name's.
-    QByteArray filter = header.filter
-        ? QJsonDocument(QJsonArray { displayText(*header.filter) }).toJson(QJsonDocument::Compact).chopped(1).mid(1)
-        : QByteArray("null");
-    if (header.filter && holdsLoneSurrogates(*header.filter))
-        filter += ", \"filter_base64\": \"" + encodeLocal(*header.filter).toBase64() + '"';
-    return QStringLiteral("{\"share\": %1, \"shares\": %2, \"first\": %3, \"count\": %4, \"files\": %5, "
-                          "\"paths\": \"%6\", \"list\": \"%7\", \"filter\": %8}")
-        .arg(header.share.share)
-        .arg(header.share.shares)
-        .arg(header.bounds.first + 1)
-        .arg(header.bounds.count)
-        .arg(header.files)
-        .arg(QString::fromLatin1(header.paths), QString::fromLatin1(header.list), QString::fromUtf8(filter));
-}
-
-std::optional<ShareHeader> parseShareHeader(const QByteArray& line)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(line);
-    const QJsonObject object = document.object();
-    const auto number = [&](const char* key) { return object.value(QLatin1String(key)).toInt(-1); };
-    if (!document.isObject() || object.contains(QStringLiteral("file")) || number("share") < 1)
-        return std::nullopt;
-    ShareHeader header;
-    header.share = { number("share"), number("shares") };
-    header.files = number("files");
-    header.bounds = { number("first") - 1, number("count") };
-    header.list = object.value(QStringLiteral("list")).toString().toLatin1();
-    header.paths = object.value(QStringLiteral("paths")).toString().toLatin1();
-    const QJsonValue filter = object.value(QStringLiteral("filter"));
-    if (filter.isString()) {
-        QString text = filter.toString();
-        if (!bytesOf(object.value(QStringLiteral("filter_base64")), &text))
-            return std::nullopt;
-        header.filter = text;
-    }
-    if (header.share.share > header.share.shares || header.files < 0 || header.bounds.first < 0 || header.bounds.count < 0
-        || header.list.size() != 64 || header.paths.size() != 64 || !(filter.isString() || filter.isNull()))
-        return std::nullopt;
-    return header;
-}
-
-QString shareOutputName(Share share)
-{
-    return QStringLiteral("extraction.%1-of-%2").arg(share.share).arg(share.shares);
-}
-
 namespace {
 
 // One file's line of a share: its path, and its report as ExifTool gave it (every
@@ -152,7 +43,7 @@ QString readFileLine(const QByteArray& line, QString* path, FileReport* report)
     if (!file.isString() || !read.isBool())
         return QStringLiteral("does not name a file and whether it was read");
     *path = file.toString();
-    if (!bytesOf(object.value(QStringLiteral("file_base64")), path))
+    if (!textFromBase64(object.value(QStringLiteral("file_base64")), path))
         return QStringLiteral("holds a file_base64 that is not base64");
     // A share is written by whoever had it last: its path must be one a list can hold,
     // for a per-file output is named after it.
@@ -170,7 +61,7 @@ QString readFileLine(const QByteArray& line, QString* path, FileReport* report)
     *report = FileReport();
     if (!read.toBool()) {
         report->unread = object.value(QStringLiteral("reason")).toString();
-        if (!bytesOf(object.value(QStringLiteral("reason_base64")), &report->unread))
+        if (!textFromBase64(object.value(QStringLiteral("reason_base64")), &report->unread))
             return QStringLiteral("holds a reason_base64 that is not base64");
         if (report->unread.isEmpty())
             return QStringLiteral("names a file not read, without the reason");
@@ -188,7 +79,7 @@ QString readFileLine(const QByteArray& line, QString* path, FileReport* report)
             return QStringLiteral("holds a field that is not [name, value], [name, value, line] or [name, value, "
                                   "line, line_base64]");
         QString reportText = parts.size() >= 3 ? parts[2].toString() : reportLine(parts[0].toString(), parts[1].toString());
-        if (parts.size() == 4 && !bytesOf(parts[3], &reportText))
+        if (parts.size() == 4 && !textFromBase64(parts[3], &reportText))
             return QStringLiteral("holds a field whose line_base64 is not base64");
         if (!checkOnly)
             report->lines.append(reportText);

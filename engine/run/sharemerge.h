@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/exiftool/filereport.h"
+#include "engine/run/share.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -9,53 +10,9 @@
 #include <QStringList>
 
 #include <functional>
-#include <optional>
 #include <vector>
 
 namespace corvane {
-
-/// The longest line a share may hold, in bytes: a file's line holds every field of the
-/// file, each at most what ExifTool prints; a longer line is refused, not held.
-inline constexpr qint64 kMaxShareLine = 8 << 20;
-
-/// The K-th of N shares of a file list.
-struct Share {
-    int share = 0;
-    int shares = 0;
-};
-
-/// "K/N" with 1 <= K <= N; nothing for any other text.
-std::optional<Share> parseShare(QStringView text);
-
-/// Which entries a share takes: a run of neighbours, fixed by the number of entries
-/// alone, the shares differing in size by one at most.
-struct ShareBounds {
-    int first = 0; ///< 0-based
-    int count = 0;
-};
-ShareBounds shareBounds(int entries, Share share);
-
-/// The SHA-256 (hexadecimal) of entries [first, first + count) of a list: each path's
-/// bytes and a NUL. The whole list's digest names the list.
-QByteArray listDigest(const QStringList& entries, int first, int count);
-
-/// What a share's JSON Lines say of themselves in their first line.
-struct ShareHeader {
-    Share share;
-    int files = 0; ///< in the whole list
-    ShareBounds bounds;
-    QByteArray list;  ///< the whole list's digest
-    QByteArray paths; ///< the digest of the share's own entries
-    std::optional<QString> filter; ///< the filter the share was read with, if any
-};
-
-/// The share's first line: {"share": {...}}.
-QString shareHeaderLine(const ShareHeader& header);
-/// The header a first line holds; nothing when the line is not one.
-std::optional<ShareHeader> parseShareHeader(const QByteArray& line);
-
-/// The base name of a share's output: "extraction.K-of-N".
-QString shareOutputName(Share share);
 
 /// The shares of one list, read back in list order as the reports of a run over the
 /// whole list: its files, whether each was read, and its report lines.

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace corvane {
+
+/// The longest line a share may hold, in bytes: a file's line holds every field of the
+/// file, each at most what ExifTool prints; a longer line is refused, not held.
+inline constexpr qint64 kMaxShareLine = 8 << 20;
+
+/// The K-th of N shares of a file list.
+struct Share {
+    int share = 0;
+    int shares = 0;
+};
+
+/// "K/N" with 1 <= K <= N; nothing for any other text.
+std::optional<Share> parseShare(QStringView text);
+
+/// Which entries a share takes: a run of neighbours, fixed by the number of entries
+/// alone, the shares differing in size by one at most.
+struct ShareBounds {
+    int first = 0; ///< 0-based
+    int count = 0;
+};
+ShareBounds shareBounds(int entries, Share share);
+
+/// Adds a path to a list's digest as the digest takes it: its bytes and a NUL.
+void addPath(QCryptographicHash& hash, const QString& path);
+
+/// The SHA-256 (hexadecimal) of entries [first, first + count) of a list: each path's
+/// bytes and a NUL. The whole list's digest names the list.
+QByteArray listDigest(const QStringList& entries, int first, int count);
+
+/// What a share's JSON Lines say of themselves in their first line.
+struct ShareHeader {
+    Share share;
+    int files = 0; ///< in the whole list
+    ShareBounds bounds;
+    QByteArray list;  ///< the whole list's digest
+    QByteArray paths; ///< the digest of the share's own entries
+    std::optional<QString> filter; ///< the filter the share was read with, if any
+};
+
+/// The share's first line: {"share": {...}}.
+QString shareHeaderLine(const ShareHeader& header);
+/// The header a first line holds; nothing when the line is not one.
+std::optional<ShareHeader> parseShareHeader(const QByteArray& line);
+
+/// The base name of a share's output: "extraction.K-of-N".
+QString shareOutputName(Share share);
+
+} // namespace corvane
