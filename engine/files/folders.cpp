@@ -242,6 +242,30 @@ bool readFolder(int fd, bool withFiles, QStringList& folders, QStringList& files
     return true;
 }
 
+// Queues the subfolders named in an open folder for the next level, in name order,
+// passing over names a list cannot hold. True when the folder stays open for them to
+// be opened from (as long as fewer than kMaxOpenParents are open); false when the
+// caller is to close it.
+bool queueSubfolders(const QString& folder, QStringList& names, int fd, std::vector<int>& opened,
+    std::vector<Pending>& next)
+{
+    constexpr size_t kMaxOpenParents = 256;
+    sortNames(names);
+    int self = -1;
+    for (const QString& name : std::as_const(names)) {
+        yieldToWindowSystem();
+        if (nativePath(name).size() > kMaxNameBytes || hasUnsafeChars(name) || name.contains(u'?')
+            || name == u"." || name == u"..")
+            continue;
+        if (self < 0 && opened.size() < kMaxOpenParents) {
+            self = int(opened.size());
+            opened.push_back(fd);
+        }
+        next.push_back({ folder + name + kSeparator, name, self });
+    }
+    return self >= 0;
+}
+
 // The walk, level by level: the entries given, then their subfolders grouped by parent
 // in parent order, then the next level, and so on, as the set lists them. Each folder
 // is opened once, from its open parent where the number of open folders allows, and
@@ -249,7 +273,6 @@ bool readFolder(int fd, bool withFiles, QStringList& folders, QStringList& files
 void walk(QStringList& folderSet, bool recursive, WalkState& state)
 {
     Procedure proc(QString::fromUtf16(location::folderWalk), state.reporter);
-    constexpr size_t kMaxOpenParents = 256;
     std::vector<Pending> level;
     for (const QString& folder : std::as_const(folderSet))
         level.push_back({ folder, QString(), -1 });
@@ -292,20 +315,7 @@ void walk(QStringList& folderSet, bool recursive, WalkState& state)
             }
             if (state.listings)
                 state.listings->insert(entry.folder, files);
-            sortNames(names);
-            int self = -1;
-            for (const QString& name : std::as_const(names)) {
-                yieldToWindowSystem();
-                if (nativePath(name).size() > kMaxNameBytes || hasUnsafeChars(name) || name.contains(u'?')
-                    || name == u"." || name == u"..")
-                    continue;
-                if (self < 0 && opened.size() < kMaxOpenParents) {
-                    self = int(opened.size());
-                    opened.push_back(fd);
-                }
-                next.push_back({ entry.folder + name + kSeparator, name, self });
-            }
-            if (self < 0)
+            if (!queueSubfolders(entry.folder, names, fd, opened, next))
                 ::close(fd);
         }
         for (const int fd : parents)

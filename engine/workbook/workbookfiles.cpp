@@ -286,6 +286,42 @@ QByteArray globalsBeforeStrings(const SheetData& sheet, qsizetype* sheetOffsetAt
     return stream;
 }
 
+// A cell of a block of rows, as its record will hold it.
+struct XlsCell {
+    int row, col;
+    bool left;
+    qint64 string; // -1: blank, or a number
+    int decimals;  // a number's, -1 for text
+    double number;
+};
+
+// One block of rows: its ROW records, then its cells' records.
+void writeCellBlock(StreamSink& out, const std::vector<XlsCell>& cells)
+{
+    QByteArray records;
+    for (size_t i = 0; i < cells.size();) {
+        const int row = cells[i].row;
+        const int first = cells[i].col;
+        int last = first;
+        while (i < cells.size() && cells[i].row == row)
+            last = cells[i++].col;
+        record(records, ROW, Bytes().u16(quint16(row)).u16(quint16(first)).u16(quint16(last + 1)).u16(0x00FF).u16(0).u16(0).u32(0x000F0100).data);
+    }
+    for (const XlsCell& c : cells) {
+        const quint16 xf = c.left ? kLeftXf : kDefaultXf;
+        if (c.decimals >= 0) {
+            const quint16 numberXf = quint16((c.left ? kFirstLeftNumberXf : kFirstNumberXf) + c.decimals);
+            QByteArray value(8, '\0');
+            std::memcpy(value.data(), &c.number, 8); // IEEE 754, little-endian like the format
+            record(records, NUMBER, Bytes().u16(quint16(c.row)).u16(quint16(c.col)).u16(numberXf).raw(value).data);
+        } else if (c.string < 0)
+            record(records, BLANK, Bytes().u16(quint16(c.row)).u16(quint16(c.col)).u16(xf).data);
+        else
+            record(records, LABELSST, Bytes().u16(quint16(c.row)).u16(quint16(c.col)).u16(xf).u32(quint32(c.string)).data);
+    }
+    out.put(records);
+}
+
 // The Workbook stream: the globals, then the sheet's records, its cells read from the
 // sheet a block of rows at a time. Only the shared strings are held whole.
 void writeWorkbookStream(StreamSink& out, const SheetData& sheet)
@@ -318,37 +354,9 @@ void writeWorkbookStream(StreamSink& out, const SheetData& sheet)
     out.record(DIMENSIONS, Bytes().u32(0).u32(quint32(sheet.rowCount())).u16(0).u16(quint16(sheet.columnCount())).u16(0).data);
 
     // Rows in blocks of 32: the block's ROW records, then its cells.
-    struct Cell {
-        int row, col;
-        bool left;
-        qint64 string; // -1: blank, or a number
-        int decimals;  // a number's, -1 for text
-        double number;
-    };
-    std::vector<Cell> cells;
+    std::vector<XlsCell> cells;
     const auto writeBlock = [&] {
-        QByteArray records;
-        for (size_t i = 0; i < cells.size();) {
-            const int row = cells[i].row;
-            const int first = cells[i].col;
-            int last = first;
-            while (i < cells.size() && cells[i].row == row)
-                last = cells[i++].col;
-            record(records, ROW, Bytes().u16(quint16(row)).u16(quint16(first)).u16(quint16(last + 1)).u16(0x00FF).u16(0).u16(0).u32(0x000F0100).data);
-        }
-        for (const Cell& c : cells) {
-            const quint16 xf = c.left ? kLeftXf : kDefaultXf;
-            if (c.decimals >= 0) {
-                const quint16 numberXf = quint16((c.left ? kFirstLeftNumberXf : kFirstNumberXf) + c.decimals);
-                QByteArray value(8, '\0');
-                std::memcpy(value.data(), &c.number, 8); // IEEE 754, little-endian like the format
-                record(records, NUMBER, Bytes().u16(quint16(c.row)).u16(quint16(c.col)).u16(numberXf).raw(value).data);
-            } else if (c.string < 0)
-                record(records, BLANK, Bytes().u16(quint16(c.row)).u16(quint16(c.col)).u16(xf).data);
-            else
-                record(records, LABELSST, Bytes().u16(quint16(c.row)).u16(quint16(c.col)).u16(xf).u32(quint32(c.string)).data);
-        }
-        out.put(records);
+        writeCellBlock(out, cells);
         cells.clear();
     };
     sheet.forEachCell([&](int row, int col, const CellData& cell) {
@@ -476,54 +484,54 @@ void writeCsv(const QString& path, const SheetData& sheet)
     file.close();
 }
 
-int writeXlsx(const QString& path, const SheetData& sheet)
-{
-    // The library writes to a name of its own choosing: a private folder, from which
-    // the finished file is copied into a file created anew.
-    QTemporaryDir scratch(temporaryRoot() + QStringLiteral("/corvane-XXXXXX"));
-    if (!scratch.isValid())
-        throw Failure(QStringLiteral("Cannot save the workbook %1: no private folder in %2: %3")
-                          .arg(path, temporaryRoot(), scratch.errorString()));
-    const QByteArray folder = QFile::encodeName(scratch.path());
-    const QByteArray draft = folder + "/workbook.xlsx";
-    // Cells come in reading order, which is all that the library's constant-memory mode
-    // asks (each sheet gets its rows in order): memory stays flat however large.
-    lxw_workbook_options options = {};
-    options.constant_memory = LXW_TRUE;
-    options.tmpdir = const_cast<char*>(folder.constData());
-    lxw_workbook* workbook = workbook_new_opt(draft.constData(), &options);
-    if (!workbook)
-        throw Failure(QStringLiteral("Cannot save the workbook %1").arg(path));
-    // Cells in the font their widths are measured in (Arial 10, as in .xls).
-    lxw_format* plain = workbook_add_format(workbook);
-    format_set_font_name(plain, "Arial");
-    format_set_font_size(plain, 10);
-    lxw_format* left = workbook_add_format(workbook);
-    format_set_font_name(left, "Arial");
-    format_set_font_size(left, 10);
-    format_set_align(left, LXW_ALIGN_LEFT);
+namespace {
 
-    // Number cells show their value with as many decimals as its text has.
-    std::map<std::pair<bool, int>, lxw_format*> numberFormats;
-    const auto numberFormatFor = [&](bool leftAligned, int decimals) {
-        lxw_format*& format = numberFormats[{ leftAligned, decimals }];
+// The formats of a workbook's cells: text in the font their widths are measured in
+// (Arial 10, as in .xls), left-aligned or not, and numbers shown with as many decimals
+// as their text has.
+class XlsxFormats {
+public:
+    explicit XlsxFormats(lxw_workbook* workbook)
+        : m_workbook(workbook)
+        , m_plain(add(false))
+        , m_left(add(true))
+    {
+    }
+
+    lxw_format* text(bool leftAligned) const { return leftAligned ? m_left : m_plain; }
+
+    lxw_format* number(bool leftAligned, int decimals)
+    {
+        lxw_format*& format = m_numbers[{ leftAligned, decimals }];
         if (!format) {
-            format = workbook_add_format(workbook);
-            format_set_font_name(format, "Arial");
-            format_set_font_size(format, 10);
-            if (leftAligned)
-                format_set_align(format, LXW_ALIGN_LEFT);
+            format = add(leftAligned);
             format_set_num_format(format, numberFormat(decimals).constData());
         }
         return format;
-    };
+    }
 
-    // A sheet holds at most kMaxXlsxRows rows and kMaxXlsxColumns columns: the data goes
-    // on in further sheets, the next rows below and the next columns beside, each
-    // column sheet beginning with the repeated columns, and each sheet of further rows
-    // beginning with the header row, when there is one.
-    const XlsxSheetGrid grid(sheet.repeatedColumns);
-    const XlsxRowGrid rowGrid(sheet.headerRow);
+private:
+    lxw_format* add(bool leftAligned) const
+    {
+        lxw_format* format = workbook_add_format(m_workbook);
+        format_set_font_name(format, "Arial");
+        format_set_font_size(format, 10);
+        if (leftAligned)
+            format_set_align(format, LXW_ALIGN_LEFT);
+        return format;
+    }
+
+    lxw_workbook* m_workbook;
+    lxw_format* m_plain;
+    lxw_format* m_left;
+    std::map<std::pair<bool, int>, lxw_format*> m_numbers;
+};
+
+// The worksheets a sheet's cells go on, by sheet of rows and sheet of columns, with the
+// column widths, and the header row frozen and filtering on each.
+std::map<std::pair<int, int>, lxw_worksheet*> addXlsxSheets(lxw_workbook* workbook, const SheetData& sheet,
+    const XlsxSheetGrid& grid, const XlsxRowGrid& rowGrid)
+{
     std::map<std::pair<int, int>, lxw_worksheet*> sheets;
     const int rowSheets = rowGrid.sheetCount(sheet.rowCount());
     const int columnSheets = grid.sheetOfColumn(std::max(0, sheet.columnCount() - 1)) + 1;
@@ -547,14 +555,48 @@ int writeXlsx(const QString& path, const SheetData& sheet)
             }
         }
     }
+    return sheets;
+}
+
+} // namespace
+
+int writeXlsx(const QString& path, const SheetData& sheet)
+{
+    // The library writes to a name of its own choosing: a private folder, from which
+    // the finished file is copied into a file created anew.
+    QTemporaryDir scratch(temporaryRoot() + QStringLiteral("/corvane-XXXXXX"));
+    if (!scratch.isValid())
+        throw Failure(QStringLiteral("Cannot save the workbook %1: no private folder in %2: %3")
+                          .arg(path, temporaryRoot(), scratch.errorString()));
+    const QByteArray folder = QFile::encodeName(scratch.path());
+    const QByteArray draft = folder + "/workbook.xlsx";
+    // Cells come in reading order, which is all that the library's constant-memory mode
+    // asks (each sheet gets its rows in order): memory stays flat however large.
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = const_cast<char*>(folder.constData());
+    lxw_workbook* workbook = workbook_new_opt(draft.constData(), &options);
+    if (!workbook)
+        throw Failure(QStringLiteral("Cannot save the workbook %1").arg(path));
+    XlsxFormats formats(workbook);
+
+    // A sheet holds at most kMaxXlsxRows rows and kMaxXlsxColumns columns: the data goes
+    // on in further sheets, the next rows below and the next columns beside, each
+    // column sheet beginning with the repeated columns, and each sheet of further rows
+    // beginning with the header row, when there is one.
+    const XlsxSheetGrid grid(sheet.repeatedColumns);
+    const XlsxRowGrid rowGrid(sheet.headerRow);
+    const int rowSheets = rowGrid.sheetCount(sheet.rowCount());
+    const int columnSheets = grid.sheetOfColumn(std::max(0, sheet.columnCount() - 1)) + 1;
+    std::map<std::pair<int, int>, lxw_worksheet*> sheets = addXlsxSheets(workbook, sheet, grid, rowGrid);
     lxw_error cellError = LXW_NO_ERROR;
     const auto put = [&](int rowSheet, int columnSheet, int row, int col, const CellData& cell, const QByteArray& text) {
         lxw_worksheet* worksheet = sheets[{ rowSheet, columnSheet }];
         const std::optional<int> decimals = cell.value ? numberDecimals(cell.text) : std::nullopt;
         const lxw_error result = decimals
             ? worksheet_write_number(worksheet, lxw_row_t(row), lxw_col_t(col), cell.text.toDouble(),
-                numberFormatFor(cell.leftAligned, *decimals))
-            : worksheet_write_string(worksheet, lxw_row_t(row), lxw_col_t(col), text.constData(), cell.leftAligned ? left : plain);
+                formats.number(cell.leftAligned, *decimals))
+            : worksheet_write_string(worksheet, lxw_row_t(row), lxw_col_t(col), text.constData(), formats.text(cell.leftAligned));
         if (result != LXW_NO_ERROR && cellError == LXW_NO_ERROR)
             cellError = result;
     };
