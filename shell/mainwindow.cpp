@@ -14,6 +14,7 @@
 #include "filelist/filelistcommands.h"
 #include "filelist/filelistview.h"
 #include "services/controlnames.h"
+#include "shell/controllist.h"
 #include "shell/controls.h"
 #include "shell/palette.h"
 #include "shell/progressbar.h"
@@ -153,11 +154,8 @@ T* make(QWidget* parent, const char* name, const QRect& geometry)
 
 } // namespace
 
-// What a control of the window is.
-enum class ControlKind { FileList, ProgressBar, Button, Frame, Option, TextBox, Label, CheckBox };
-
-// One control of the window: its kind, the frame it stands in (none: the window), its
-// object name, its caption, and its place in twips.
+// One control of the window: its kind, the frame it stands in (the window's own name:
+// the window), its object name, its caption, and its place in twips.
 struct ControlPlace {
     ControlKind kind;
     const char* frame;
@@ -168,43 +166,12 @@ struct ControlPlace {
 
 namespace {
 
-// Every control, in the design's creation order, which is also its tab order (frames
-// and the label take no focus).
+// Every control, in the design's creation order, which is also its tab order.
 constexpr ControlPlace kControls[] = {
-    { ControlKind::FileList, nullptr, objectName::fileList, "", 120, 120, 7800, 1815 },
-    { ControlKind::ProgressBar, nullptr, objectName::progressBar, "", 120, 9480, 7800, 405 },
-    { ControlKind::Button, nullptr, objectName::startButton, "Start Extracting", 120, 8955, 7800, 405 },
-    { ControlKind::Button, nullptr, objectName::addFilesButton, "Add File(s)", 120, 2030, 3840, 405 },
-    { ControlKind::Button, nullptr, objectName::addFolderButton, "Add All File(s) In Folder", 4080, 2030, 3840, 405 },
-    { ControlKind::Button, nullptr, objectName::clearListButton, "Clear List", 120, 2540, 3840, 405 },
-    { ControlKind::Button, nullptr, objectName::samplesButton, "Load Sample/Example Files", 4080, 2540, 3840, 405 },
-    { ControlKind::Frame, nullptr, objectName::outputFolderFrame, "Save Results To This Folder", 120, 8010, 7800, 840 },
-    { ControlKind::TextBox, objectName::outputFolderFrame, objectName::outputFolderEdit, "", 240, 300, 6630, 345 },
-    { ControlKind::Button, objectName::outputFolderFrame, objectName::outputFolderButton, "...", 6960, 300, 600, 345 },
-    { ControlKind::Frame, nullptr, objectName::saveOptionFrame, "Save Option", 120, 3000, 7800, 1065 },
-    { ControlKind::Option, objectName::saveOptionFrame, objectName::oneFilePerInputOption,
-        "Save metadata for each file to it's own individual file", 240, 650, 5385, 255 },
-    { ControlKind::Option, objectName::saveOptionFrame, objectName::oneFileForAllOption,
-        "Save metadata for all files to one output file", 240, 300, 4695, 255 },
-    { ControlKind::Frame, nullptr, objectName::filterFrame, "Filter Fields", 120, 4110, 7800, 2295 },
-    { ControlKind::TextBox, objectName::filterFrame, objectName::filterEdit, "", 1560, 780, 5040, 345 },
-    { ControlKind::Label, objectName::filterFrame, objectName::filterLabel,
-        "Usually you can leave blank but if you do not want to extract all metadata fields you can filter by "
-        "listing only the metadata fields you want to extract here (sep by comma):",
-        240, 270, 7275, 450 },
-    { ControlKind::Button, objectName::filterFrame, objectName::mp3ExampleButton, "Show MP3 Example", 3960, 1230, 3600, 405 },
-    { ControlKind::Button, objectName::filterFrame, objectName::jpgExampleButton, "Show JPG Example", 240, 1230, 3600, 405 },
-    // Beside the examples, the fields the listed files hold (the filter group grew by a
-    // row for it; the groups below moved down with it).
-    { ControlKind::Button, objectName::filterFrame, objectName::chooseFieldsButton, "Choose Fields...", 240, 1710, 3600, 405 },
-    { ControlKind::Frame, nullptr, objectName::outputOptionFrame, "Output Option", 120, 6450, 7800, 1485 },
-    { ControlKind::Option, objectName::outputOptionFrame, objectName::textOption, "Save results as text file", 240, 300, 4695, 255 },
-    { ControlKind::Option, objectName::outputOptionFrame, objectName::byRowOption, "Save results as Excel file data by row",
-        240, 650, 5385, 255 },
-    { ControlKind::Button, objectName::filterFrame, objectName::clearFilterButton, "Clear", 6720, 780, 840, 345 },
-    { ControlKind::CheckBox, objectName::filterFrame, objectName::useFilterBox, "Use Filter:", 240, 810, 1215, 285 },
-    { ControlKind::Option, objectName::outputOptionFrame, objectName::byColumnOption,
-        "Save results as Excel file data by column", 240, 990, 5385, 255 },
+#define CORVANE_CONTROL_PLACE(member, name, kind, frame, caption, left, top, width, height) \
+    { ControlKind::kind, objectName::frame, objectName::member, caption, left, top, width, height },
+    CORVANE_WINDOW_CONTROLS(CORVANE_CONTROL_PLACE)
+#undef CORVANE_CONTROL_PLACE
 };
 
 } // namespace
@@ -348,31 +315,9 @@ void MainWindow::buildControls()
         if (place.kind != ControlKind::Frame && place.kind != ControlKind::Label)
             tabOrder.append(control);
     }
-    m_fileList = control<FileListView>(objectName::fileList);
-    m_progressBar = control<ProgressBar>(objectName::progressBar);
-    m_startButton = control<QPushButton>(objectName::startButton);
-    m_addFilesButton = control<QPushButton>(objectName::addFilesButton);
-    m_addFolderButton = control<QPushButton>(objectName::addFolderButton);
-    m_clearListButton = control<QPushButton>(objectName::clearListButton);
-    m_samplesButton = control<QPushButton>(objectName::samplesButton);
-    m_outputFolderFrame = control<QGroupBox>(objectName::outputFolderFrame);
-    m_outputFolderEdit = control<QLineEdit>(objectName::outputFolderEdit);
-    m_outputFolderButton = control<QPushButton>(objectName::outputFolderButton);
-    m_saveOptionFrame = control<QGroupBox>(objectName::saveOptionFrame);
-    m_oneFilePerInputOption = control<OptionButton>(objectName::oneFilePerInputOption);
-    m_oneFileForAllOption = control<OptionButton>(objectName::oneFileForAllOption);
-    m_filterFrame = control<QGroupBox>(objectName::filterFrame);
-    m_filterEdit = control<QLineEdit>(objectName::filterEdit);
-    m_filterLabel = control<QLabel>(objectName::filterLabel);
-    m_mp3ExampleButton = control<QPushButton>(objectName::mp3ExampleButton);
-    m_jpgExampleButton = control<QPushButton>(objectName::jpgExampleButton);
-    m_chooseFieldsButton = control<QPushButton>(objectName::chooseFieldsButton);
-    m_outputOptionFrame = control<QGroupBox>(objectName::outputOptionFrame);
-    m_textOption = control<OptionButton>(objectName::textOption);
-    m_byRowOption = control<OptionButton>(objectName::byRowOption);
-    m_clearFilterButton = control<QPushButton>(objectName::clearFilterButton);
-    m_useFilterBox = control<CheckBox>(objectName::useFilterBox);
-    m_byColumnOption = control<OptionButton>(objectName::byColumnOption);
+#define CORVANE_CONTROL_LOOKUP(member, name, kind, ...) m_##member = control<ControlClassOf<ControlKind::kind>>(objectName::member);
+    CORVANE_WINDOW_CONTROLS(CORVANE_CONTROL_LOOKUP)
+#undef CORVANE_CONTROL_LOOKUP
 
     m_fileList->setToolTip(QStringLiteral(
         "Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names."));
@@ -392,7 +337,7 @@ void MainWindow::buildControls()
 // Makes one control of the table, in its frame, with the look of its kind.
 QWidget* MainWindow::makeControl(const ControlPlace& place)
 {
-    QWidget* parent = place.frame ? static_cast<QWidget*>(control<QGroupBox>(place.frame)) : this;
+    QWidget* parent = place.frame == objectName::window ? static_cast<QWidget*>(this) : control<QGroupBox>(place.frame);
     const QRect geometry = twips(place.left, place.top, place.width, place.height);
     const QString caption = QString::fromUtf8(place.caption);
     switch (place.kind) {

@@ -9,6 +9,7 @@
 
 #include "engine/workbook/workbook.h"
 #include "services/windowstate.h"
+#include "shell/controllist.h"
 
 #include <memory>
 
@@ -16,18 +17,14 @@ namespace corvane {
 
 struct ControlPlace;
 
-class CheckBox;
 class ExtractionRun;
 class FileListCommands;
-class FileListView;
 class ChooseFieldsCommand;
 class Failure;
 class FilterCommands;
 class OutputFolderCommand;
 class SampleCommand;
 class StartCommand;
-class OptionButton;
-class ProgressBar;
 class Prompts;
 class SettingsStore;
 
@@ -97,31 +94,9 @@ protected:
 private:
     // The controls, by the names they are known by (made by buildControls(); tests find
     // them by object name).
-    FileListView* m_fileList = nullptr;
-    ProgressBar* m_progressBar = nullptr;
-    QPushButton* m_startButton = nullptr;
-    QPushButton* m_addFilesButton = nullptr;
-    QPushButton* m_addFolderButton = nullptr;
-    QPushButton* m_clearListButton = nullptr;
-    QPushButton* m_samplesButton = nullptr;
-    QGroupBox* m_outputFolderFrame = nullptr;
-    QLineEdit* m_outputFolderEdit = nullptr;
-    QPushButton* m_outputFolderButton = nullptr;
-    QGroupBox* m_saveOptionFrame = nullptr;
-    OptionButton* m_oneFilePerInputOption = nullptr;
-    OptionButton* m_oneFileForAllOption = nullptr;
-    QGroupBox* m_filterFrame = nullptr;
-    QLineEdit* m_filterEdit = nullptr;
-    QLabel* m_filterLabel = nullptr;
-    QPushButton* m_mp3ExampleButton = nullptr;
-    QPushButton* m_jpgExampleButton = nullptr;
-    QPushButton* m_chooseFieldsButton = nullptr;
-    QGroupBox* m_outputOptionFrame = nullptr;
-    OptionButton* m_textOption = nullptr;
-    OptionButton* m_byRowOption = nullptr;
-    QPushButton* m_clearFilterButton = nullptr;
-    CheckBox* m_useFilterBox = nullptr;
-    OptionButton* m_byColumnOption = nullptr;
+#define CORVANE_CONTROL_MEMBER(member, name, kind, ...) ControlClassOf<ControlKind::kind>* m_##member = nullptr;
+    CORVANE_WINDOW_CONTROLS(CORVANE_CONTROL_MEMBER)
+#undef CORVANE_CONTROL_MEMBER
 
     void buildControls();
     QWidget* makeControl(const ControlPlace& place);

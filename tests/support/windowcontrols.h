@@ -1,9 +1,7 @@
 #pragma once
 
 #include "filelist/filelistview.h"
-#include "services/controlnames.h"
-#include "shell/controls.h"
-#include "shell/progressbar.h"
+#include "shell/controllist.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -21,59 +19,19 @@ T* findControl(const QWidget& window, const char* name)
     return control;
 }
 
+// Every control of the window, found by its object name.
 struct WindowControls {
     explicit WindowControls(const QWidget& w)
-        : fileList(findControl<corvane::FileListView>(w, corvane::objectName::fileList))
-        , progressBar(findControl<corvane::ProgressBar>(w, corvane::objectName::progressBar))
-        , startButton(findControl<QPushButton>(w, corvane::objectName::startButton))
-        , addFilesButton(findControl<QPushButton>(w, corvane::objectName::addFilesButton))
-        , addFolderButton(findControl<QPushButton>(w, corvane::objectName::addFolderButton))
-        , clearListButton(findControl<QPushButton>(w, corvane::objectName::clearListButton))
-        , samplesButton(findControl<QPushButton>(w, corvane::objectName::samplesButton))
-        , outputFolderFrame(findControl<QGroupBox>(w, corvane::objectName::outputFolderFrame))
-        , outputFolderEdit(findControl<QLineEdit>(w, corvane::objectName::outputFolderEdit))
-        , outputFolderButton(findControl<QPushButton>(w, corvane::objectName::outputFolderButton))
-        , saveOptionFrame(findControl<QGroupBox>(w, corvane::objectName::saveOptionFrame))
-        , oneFilePerInputOption(findControl<corvane::OptionButton>(w, corvane::objectName::oneFilePerInputOption))
-        , oneFileForAllOption(findControl<corvane::OptionButton>(w, corvane::objectName::oneFileForAllOption))
-        , filterFrame(findControl<QGroupBox>(w, corvane::objectName::filterFrame))
-        , filterEdit(findControl<QLineEdit>(w, corvane::objectName::filterEdit))
-        , filterLabel(findControl<QLabel>(w, corvane::objectName::filterLabel))
-        , mp3ExampleButton(findControl<QPushButton>(w, corvane::objectName::mp3ExampleButton))
-        , jpgExampleButton(findControl<QPushButton>(w, corvane::objectName::jpgExampleButton))
-        , outputOptionFrame(findControl<QGroupBox>(w, corvane::objectName::outputOptionFrame))
-        , textOption(findControl<corvane::OptionButton>(w, corvane::objectName::textOption))
-        , byRowOption(findControl<corvane::OptionButton>(w, corvane::objectName::byRowOption))
-        , clearFilterButton(findControl<QPushButton>(w, corvane::objectName::clearFilterButton))
-        , useFilterBox(findControl<corvane::CheckBox>(w, corvane::objectName::useFilterBox))
-        , byColumnOption(findControl<corvane::OptionButton>(w, corvane::objectName::byColumnOption))
     {
+#define CORVANE_FIND_CONTROL(member, name, kind, ...) \
+    member = findControl<corvane::ControlClassOf<corvane::ControlKind::kind>>(w, corvane::objectName::member);
+        CORVANE_WINDOW_CONTROLS(CORVANE_FIND_CONTROL)
+#undef CORVANE_FIND_CONTROL
     }
 
-    corvane::FileListView* fileList;
-    corvane::ProgressBar* progressBar;
-    QPushButton* startButton;
-    QPushButton* addFilesButton;
-    QPushButton* addFolderButton;
-    QPushButton* clearListButton;
-    QPushButton* samplesButton;
-    QGroupBox* outputFolderFrame;
-    QLineEdit* outputFolderEdit;
-    QPushButton* outputFolderButton;
-    QGroupBox* saveOptionFrame;
-    corvane::OptionButton* oneFilePerInputOption;
-    corvane::OptionButton* oneFileForAllOption;
-    QGroupBox* filterFrame;
-    QLineEdit* filterEdit;
-    QLabel* filterLabel;
-    QPushButton* mp3ExampleButton;
-    QPushButton* jpgExampleButton;
-    QGroupBox* outputOptionFrame;
-    corvane::OptionButton* textOption;
-    corvane::OptionButton* byRowOption;
-    QPushButton* clearFilterButton;
-    corvane::CheckBox* useFilterBox;
-    corvane::OptionButton* byColumnOption;
+#define CORVANE_CONTROL_FIELD(member, name, kind, ...) corvane::ControlClassOf<corvane::ControlKind::kind>* member = nullptr;
+    CORVANE_WINDOW_CONTROLS(CORVANE_CONTROL_FIELD)
+#undef CORVANE_CONTROL_FIELD
 };
 
 // The controls of a window: ui(window).startButton.
