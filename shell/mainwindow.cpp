@@ -15,6 +15,7 @@
 #include "filelist/filelistview.h"
 #include "services/controlnames.h"
 #include "shell/controllist.h"
+#include "shell/windowlayout.h"
 #include "shell/controls.h"
 #include "shell/palette.h"
 #include "shell/progressbar.h"
@@ -36,123 +37,6 @@
 #include <algorithm>
 
 namespace corvane {
-
-namespace {
-
-// The window as designed, in twips, and what a window manager's title bar and frame
-// take around it at the design's 96 dpi (more at larger font settings).
-constexpr int kWindowWidthTwips = 8040;
-constexpr int kWindowHeightTwips = 9990;
-constexpr int kFrameWidthPixels = 8;
-constexpr int kFrameHeightPixels = 40;
-
-// What a window manager's title bar and frame take around the window, with the font
-// setting's growth.
-QSize frameAllowance(const QScreen& screen)
-{
-    const double fontGrowth = std::max(1.0, screen.logicalDotsPerInchY() / 96.0);
-    return QSize(qRound(kFrameWidthPixels * fontGrowth), qRound(kFrameHeightPixels * fontGrowth));
-}
-
-// Twips in pixels: 1440 twips make an inch, 15 a pixel at the design's 96 dpi. Larger
-// font settings (a higher logical dpi) grow the layout with the fonts, so that every
-// caption keeps its room, but the window never reaches past the screen's available
-// area with its title bar and frame: there the layout is drawn smaller and the
-// captions' fonts shrink to fit it. (A laptop's 1366 x 768 at 120 dpi, scaled by 1.25,
-// is 1093 x 614 to the window: the design's 666 would put the Start button below the
-// edge.)
-double twipsPerPixel()
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return 15.0;
-    const double fontGrowth = std::max(1.0, screen->logicalDotsPerInchY() / 96.0);
-    const QSize room = screen->availableGeometry().size() - frameAllowance(*screen);
-    const double fits = std::min(room.width() * 15.0 / kWindowWidthTwips, room.height() * 15.0 / kWindowHeightTwips);
-    // (half the design's size at the least, on a screen too small for anything else)
-    return 15.0 / std::clamp(fits, 0.5, fontGrowth);
-}
-
-int pixels(int twips)
-{
-    return qRound(twips / twipsPerPixel());
-}
-
-// Positions are kept as designed, in twips.
-QRect twips(int left, int top, int width, int height)
-{
-    return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
-}
-
-QFont arialBold(double points)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(points);
-    font.setBold(true);
-    return font;
-}
-
-// Makes a word-wrapped label's font just small enough for its whole text to show in
-// the label's box, from the font it has down to 6 points.
-void fitTextInBox(QLabel* label)
-{
-    QFont font = label->font();
-    for (qreal size = font.pointSizeF(); size >= 6.0; size -= 0.25) {
-        font.setPointSizeF(size);
-        label->setFont(font);
-        if (label->heightForWidth(label->width()) <= label->height())
-            return;
-    }
-}
-
-// True when a one-line caption shows whole in its control: a frame's title with the
-// room its indents take, a button's, option's or check box's text with its margins and
-// indicator.
-bool captionFits(const QWidget* control)
-{
-    const QFontMetrics metrics = control->fontMetrics();
-    if (metrics.height() > control->height())
-        return false;
-    if (const auto* frame = qobject_cast<const QGroupBox*>(control))
-        return metrics.horizontalAdvance(frame->title()) + 16 <= control->width();
-    // (a push button's size hint asks for a minimum width its caption may not need)
-    if (const auto* button = qobject_cast<const QPushButton*>(control))
-        return metrics.horizontalAdvance(button->text()) + 8 <= control->width();
-    return control->sizeHint().width() <= control->width();
-}
-
-// Makes a caption's font just small enough for the caption to show whole, from the
-// font it has down to 6 points: larger font settings than the design's 96 dpi would
-// cut it in the window's fixed places.
-void fitCaption(QWidget* control)
-{
-    QFont font = control->font();
-    for (qreal size = font.pointSizeF(); size > 6.0 && !captionFits(control);) {
-        size -= 0.25;
-        font.setPointSizeF(size);
-        control->setFont(font);
-    }
-}
-
-void setBackground(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    palette.setColor(QPalette::Button, colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
-template <typename T>
-T* make(QWidget* parent, const char* name, const QRect& geometry)
-{
-    auto* widget = new T(parent);
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
-
-} // namespace
 
 // One control of the window: its kind, the frame it stands in (the window's own name:
 // the window), its object name, its caption, and its place in twips.
