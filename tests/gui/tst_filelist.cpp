@@ -5,6 +5,7 @@
 #include "services/settingsstore.h"
 #include "support/scriptedprompts.h"
 #include "support/windowcontrols.h"
+#include "support/foldertree.h"
 #include "support/offscreen.h"
 
 #include <QApplication>
@@ -26,70 +27,6 @@
 using namespace corvane;
 
 namespace {
-
-void touch(const QString& path, const QByteArray& bytes = "x")
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-// root/
-//   a.txt  B.jpg  .hidden  .readonly(read-only)  ~lock.txt
-//   sub1/ x.txt  deeper/ y.txt
-//   Sub2/ z.TXT
-//   with space/ s.txt
-//   ünï/ u.txt
-//   .dotdir/ d.txt
-//   bad\nname/ n.txt        (skipped, with everything below)
-//   loop -> root            (a link below the chosen folder: not walked)
-//   unreadable/ f.txt       (mode 000)
-struct Tree {
-    Tree()
-    {
-        root = dir.path() + QStringLiteral("/root");
-        touch(root + "/a.txt");
-        touch(root + "/B.jpg");
-        touch(root + "/.hidden");
-        touch(root + "/.readonly");
-        QFile::setPermissions(root + "/.readonly", QFileDevice::ReadOwner);
-        touch(root + "/~lock.txt");
-        touch(root + "/sub1/x.txt");
-        touch(root + "/sub1/deeper/y.txt");
-        touch(root + "/Sub2/z.TXT");
-        touch(root + "/with space/s.txt");
-        touch(root + "/ünï/u.txt");
-        touch(root + "/.dotdir/d.txt");
-        touch(root + "/bad\nname/n.txt");
-        QFile::link(root, root + "/loop");
-        touch(root + "/unreadable/f.txt");
-        QFile::setPermissions(root + "/unreadable", QFileDevice::Permissions());
-    }
-    ~Tree() { QFile::setPermissions(root + "/unreadable", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); }
-
-    // The files the walk finds, in its order, of those whose names end so (any case;
-    // "" for every file).
-    QStringList expected(const QString& ending) const
-    {
-        // Root can read a folder of mode 000: then its file is listed too.
-        const bool unreadableListed = ::geteuid() == 0;
-        QStringList all { root + "/.readonly", root + "/a.txt", root + "/B.jpg", root + "/.dotdir/d.txt",
-            root + "/sub1/x.txt", root + "/Sub2/z.TXT" };
-        if (unreadableListed)
-            all << root + "/unreadable/f.txt";
-        all << root + "/with space/s.txt" << root + "/ünï/u.txt" << root + "/sub1/deeper/y.txt";
-        QStringList out;
-        for (const QString& path : all) {
-            if (path.endsWith(ending, Qt::CaseInsensitive))
-                out << path;
-        }
-        return out;
-    }
-
-    QTemporaryDir dir;
-    QString root;
-};
 
 struct Harness {
     Harness()
@@ -133,126 +70,6 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return list->hasFocus(); }));
         QCOMPARE(list->currentIndex().row(), 0);
         QVERIFY(list->selectedItems().isEmpty());
-    }
-
-    void wildcard_data()
-    {
-        QTest::addColumn<QString>("pattern");
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("matches");
-        QTest::newRow("all with dot") << "*.*" << "a.txt" << true;
-        QTest::newRow("all without dot") << "*.*" << "README" << true;
-        QTest::newRow("extension any case") << "*.jpg" << "IMG_1.JPG" << true;
-        QTest::newRow("other extension") << "*.jpg" << "a.jpeg" << false;
-        QTest::newRow("question mark") << "?.txt" << "a.txt" << true;
-        QTest::newRow("question mark needs one") << "?.txt" << ".txt" << false;
-        QTest::newRow("dot answer gives two dots") << "*..jpg" << "a.jpg" << false;
-        QTest::newRow("star in middle") << "a*z.*" << "abcz.q" << true;
-        // Letters compare without regard to case in every pattern, not only "*.EXT".
-        QTest::newRow("question mark, other case") << "*.jp?" << "IMG.JPG" << true;
-        QTest::newRow("star in middle, other case") << "A*Z.*" << "abcz" << true;
-        QTest::newRow("other case, no match") << "*.jp?" << "IMG.PNG" << false;
-    }
-
-    void wildcard()
-    {
-        // The rule as the walk applies it to a folder's files.
-        QFETCH(QString, pattern);
-        QFETCH(QString, name);
-        QFETCH(bool, matches);
-        QTemporaryDir dir;
-        touch(dir.filePath(name));
-        QCOMPARE(listFolderFiles(dir.path(), pattern), matches ? QStringList { name } : QStringList());
-    }
-
-    void unsafeNames_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("unsafe");
-        QTest::newRow("plain") << "photos 2024" << false;
-        QTest::newRow("non-ASCII") << "Ærø 写真 📷" << false;
-        QTest::newRow("newline") << "a\nb" << true;
-        QTest::newRow("delete") << "a\x7f" << true;
-        QTest::newRow("C1 control") << QString(QChar(0x85)) << true;
-        QTest::newRow("question mark") << "what?" << true;
-        QTest::newRow("undecodable") << QString(QChar(0xFFFD)) << true;
-        QTest::newRow("empty") << "" << false;
-    }
-
-    void unsafeNames()
-    {
-        QFETCH(QString, name);
-        QFETCH(bool, unsafe);
-        QCOMPARE(hasUnsafeChars(name), unsafe);
-    }
-
-    void walkOrderAndSkips_data()
-    {
-        QTest::addColumn<QString>("pattern");
-        QTest::addColumn<QString>("ending");
-        QTest::newRow("all") << "*.*" << "";
-        QTest::newRow("txt") << "*.txt" << ".txt";
-        QTest::newRow("jpg") << "*.jpg" << ".jpg";
-        QTest::newRow("txt, other case, with ?") << "*.T?T" << ".txt";
-    }
-
-    void walkOrderAndSkips()
-    {
-        QFETCH(QString, pattern);
-        QFETCH(QString, ending);
-        Tree tree;
-        QStringList set { tree.root + u'/' };
-        ScriptedPrompts prompts;
-        collectSubfolders(set, true, &prompts);
-        QVERIFY(prompts.unexpected.isEmpty());
-        QCOMPARE(fileAddingPass(set, pattern), tree.expected(ending));
-    }
-
-    void chosenLinkIsWalked()
-    {
-        Tree tree;
-        const QString link = tree.dir.path() + QStringLiteral("/link");
-        QVERIFY(QFile::link(tree.root + QStringLiteral("/sub1"), link));
-        QStringList set { link + u'/' };
-        collectSubfolders(set, true, nullptr);
-        QCOMPARE(fileAddingPass(set, QStringLiteral("*.*")), (QStringList { link + "/x.txt", link + "/deeper/y.txt" }));
-    }
-
-    void wideAndDeepTreesKeepLevelOrder()
-    {
-        // More folders with subfolders on one level than the walk keeps open at once,
-        // and a chain deeper than any photo library: every folder once, level by level.
-        QTemporaryDir dir;
-        QStringList level1, level2;
-        for (int i = 0; i < 300; ++i) {
-            const QString name = QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0'));
-            touch(dir.filePath(name + QStringLiteral("/g/photo.jpg")));
-            level1 << dir.path() + u'/' + name + u'/';
-            level2 << dir.path() + u'/' + name + QStringLiteral("/g/");
-        }
-        QString deep = dir.path() + QStringLiteral("/f000/g");
-        QStringList chain;
-        for (int i = 0; i < 400; ++i) {
-            deep += QStringLiteral("/d");
-            chain << deep + u'/';
-        }
-        touch(deep + QStringLiteral("/bottom.jpg"));
-        QStringList set { dir.path() + u'/' };
-        FolderListings listings;
-        collectSubfolders(set, true, nullptr, {}, &listings);
-        QCOMPARE(set, QStringList { dir.path() + u'/' } + level1 + level2 + chain);
-        const QStringList files = fileAddingPass(set, QStringLiteral("*.JPG"), &listings);
-        QCOMPARE(files, fileAddingPass(set, QStringLiteral("*.JPG")));
-        QCOMPARE(files.size(), 301);
-        QCOMPARE(files.last(), deep + QStringLiteral("/bottom.jpg"));
-        QProcess::execute(QStringLiteral("rm"), { QStringLiteral("-rf"), dir.path() + QStringLiteral("/f000") });
-    }
-
-    void vanishedFolderIsDropped()
-    {
-        QStringList set { QStringLiteral("/nonexistent/corvane/") };
-        collectSubfolders(set, true, nullptr);
-        QCOMPARE(fileAddingPass(set, QStringLiteral("*.*")), QStringList());
     }
 
     void addFolderCommand()

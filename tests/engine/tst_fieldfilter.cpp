@@ -4,7 +4,7 @@
 
 using namespace corvane;
 
-class TestReportFilter : public QObject {
+class TestFieldFilter : public QObject {
     Q_OBJECT
 
 private slots:
@@ -100,5 +100,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReportFilter)
-#include "tst_reportfilter.moc"
+QTEST_GUILESS_MAIN(TestFieldFilter)
+#include "tst_fieldfilter.moc"
