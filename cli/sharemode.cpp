@@ -4,7 +4,7 @@
 #include "engine/base/errors.h"
 #include "engine/base/localtext.h"
 #include "engine/base/outputlock.h"
-#include "engine/base/textfiles.h"
+#include "engine/base/outputfile.h"
 #include "engine/run/jsonlineswriter.h"
 #include "engine/run/share.h"
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace corvane {
@@ -48,5 +49,9 @@ QString displayText(const QString& text);
 /// C1) shown as a \xHH escape and a backslash doubled, so that no name can move the
 /// cursor, change colours or end the line.
 QString escapedForTerminal(const QString& text);
+
+/// The lines of local 8-bit text, without their CR LF or LF ends; empty text gives one
+/// empty line.
+QStringList splitLocalLines(const QByteArray& bytes);
 
 } // namespace corvane

@@ -1,7 +1,7 @@
 #include "engine/exiftool/reportpool.h"
 
 #include "engine/base/fileoperations.h"
-#include "engine/base/textfiles.h"
+#include "engine/base/localtext.h"
 
 #include <QEventLoop>
 #include <QFileInfo>

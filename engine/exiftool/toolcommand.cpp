@@ -4,7 +4,7 @@
 #include "engine/base/localtext.h"
 #include "engine/base/errors.h"
 #include "engine/base/paths.h"
-#include "engine/base/textfiles.h"
+#include "engine/base/outputfile.h"
 #include "engine/exiftool/toolconfiguration.h"
 
 #include <QDir>

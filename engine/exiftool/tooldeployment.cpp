@@ -5,7 +5,7 @@
 #include "engine/base/errors.h"
 #include "engine/base/fileoperations.h"
 #include "engine/base/paths.h"
-#include "engine/base/textfiles.h"
+#include "engine/base/outputfile.h"
 #include "engine/exiftool/toolconfiguration.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/base/textfiles.h"
+#include "engine/base/outputfile.h"
 #include "engine/run/outputwriter.h"
 
 #include <QCryptographicHash>

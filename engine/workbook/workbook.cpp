@@ -2,7 +2,9 @@
 
 #include "engine/base/errors.h"
 #include "engine/base/fileoperations.h"
-#include "engine/workbook/workbookfiles.h"
+#include "engine/workbook/csvfile.h"
+#include "engine/workbook/xlsfile.h"
+#include "engine/workbook/xlsxfile.h"
 
 #include <QFileInfo>
 

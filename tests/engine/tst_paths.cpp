@@ -1,7 +1,7 @@
 #include "engine/base/localtext.h"
 #include "engine/base/fileoperations.h"
 #include "engine/base/paths.h"
-#include "engine/base/textfiles.h"
+#include "engine/base/outputfile.h"
 #include "engine/base/errors.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "support/testfiles.h"
 #include "cli/extractcommand.h"
 #include "engine/exiftool/reportpool.h"
-#include "engine/base/textfiles.h"
+#include "engine/base/localtext.h"
 #include "engine/exiftool/filereport.h"
 #include "engine/exiftool/tooldeployment.h"
 #include "engine/exiftool/toolrunner.h"

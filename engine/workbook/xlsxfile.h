@@ -2,15 +2,9 @@
 
 #include "engine/workbook/sheetdata.h"
 
-#include <QByteArray>
 #include <QString>
 
 namespace corvane {
-
-/// Writes the sheet as an Excel 97-2003 workbook (.xls): an OLE2 compound file whose
-/// Workbook stream (BIFF8) holds one sheet, "Sheet1". The sheet must fit the format's
-/// limits. Memory holds the sheet's distinct texts, not its cells. Throws Failure.
-void writeXls(const QString& path, const SheetData& sheet);
 
 /// Limits of one sheet of the Excel 2007+ format.
 inline constexpr int kMaxXlsxRows = 1048576;
@@ -39,11 +33,6 @@ private:
     int m_repeated;
 };
 
-/// A cell's text as comma-separated values hold it: a text that a spreadsheet program
-/// would run as a formula (one that begins with "=", "@", a tab, a CR, or "+" or "-"
-/// other than a signed number such as "-0.3") gets a leading "'", so that it shows as
-/// text; every other text is left as it is.
-QString csvCellText(const QString& text);
 
 /// Where a row of a sheet too long for one .xlsx sheet goes: the first sheet takes the
 /// first kMaxXlsxRows rows; with a header row, each further sheet starts with it and
@@ -66,11 +55,6 @@ public:
 private:
     int m_header;
 };
-
-/// Writes the sheet as comma-separated values (RFC 4180): UTF-8, CR LF line ends, a
-/// field quoted when it holds a comma, a quote or a line break, every cell whole but for
-/// csvCellText()'s quote before a formula. Throws Failure.
-void writeCsv(const QString& path, const SheetData& sheet);
 
 /// Writes the sheet as an Excel 2007+ workbook (.xlsx), in as many sheets as it needs;
 /// returns their number. Throws Failure, also when a cell could not be written.

@@ -1,4 +1,4 @@
-#include "engine/base/textfiles.h"
+#include "engine/base/outputfile.h"
 
 #include "engine/base/errors.h"
 #include "engine/base/localtext.h"
@@ -18,28 +18,6 @@
 #include <utility>
 
 namespace corvane {
-
-QStringList splitLocalLines(const QByteArray& bytes)
-{
-    QStringList lines;
-    if (bytes.isEmpty()) {
-        lines.append(QString());
-        return lines;
-    }
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        const qsizetype next = end < 0 ? bytes.size() : end + 1;
-        if (end < 0)
-            end = bytes.size();
-        qsizetype stop = end;
-        if (stop > start && bytes[stop - 1] == '\r')
-            --stop;
-        lines.append(decodeLocal(QByteArrayView(bytes).sliced(start, stop - start)));
-        start = next;
-    }
-    return lines;
-}
 
 namespace {
 

@@ -5,10 +5,6 @@
 
 namespace corvane {
 
-/// The lines of local 8-bit text, without their CR LF or LF ends; empty text gives one
-/// empty line.
-QStringList splitLocalLines(const QByteArray& bytes);
-
 /// Creates an output file anew and returns its open descriptor (write only): whatever
 /// stood at the path, an old output or a symbolic link, is removed first, and the file
 /// is created exclusively without following links, so a link planted at an output
