@@ -21,16 +21,6 @@ struct CellData {
     bool value = false;
 };
 
-/// How many decimals a value's text shows when it is stored as a number: its text is an
-/// optional "-", "0" or digits not starting with "0", then optionally "." and digits,
-/// with at most 15 significant digits (what a double holds exactly), and not a negative
-/// zero. Nothing for any other text ("00123", "+0.7", "-0", "1/250", "35.0 mm", "1e5"),
-/// which stays text. A number shown with this many decimals gives back the very text.
-std::optional<int> numberDecimals(QStringView text);
-
-/// The number format that shows a value with `decimals` decimals: "0", "0.0", "0.00", ...
-QByteArray numberFormat(int decimals);
-
 /// The content of one worksheet: cells by 0-based row and column, the widest text of
 /// each column (kept up to date as cells are written, each text measured once), and
 /// the widths of fitted columns in 1/256 of a character.
@@ -99,22 +89,5 @@ private:
     mutable std::map<int, double> m_widest;
     mutable std::map<int, bool> m_stale; // columns whose widest text shrank: measured again
 };
-
-/// The most characters a cell holds; longer text is cut there.
-inline constexpr int kMaxCellText = 32767;
-
-/// A cell's text as stored: cut at kMaxCellText characters, never inside a pair of
-/// surrogates.
-QString clippedCellText(const QString& text);
-
-/// Limits of the Excel 97-2003 format.
-inline constexpr int kMaxXlsRows = 65536;
-inline constexpr int kMaxXlsColumns = 256;
-
-/// The width of a text in pixels in the workbook's default font (Arial 10 at 96 dpi).
-double textWidthPixels(QStringView text);
-
-/// The column width that fits a text, in 1/256 of a character (255 characters at most).
-int fittedColumnWidth(double pixels);
 
 } // namespace corvane

@@ -5,6 +5,7 @@
 #include "engine/workbook/csvfile.h"
 #include "engine/workbook/xlsfile.h"
 #include "engine/workbook/xlsxfile.h"
+#include "engine/workbook/columnwidth.h"
 
 #include <QFileInfo>
 

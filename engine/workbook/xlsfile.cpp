@@ -3,6 +3,7 @@
 #include "engine/base/errors.h"
 #include "engine/base/outputfile.h"
 #include "engine/base/fileoperations.h"
+#include "engine/workbook/celltext.h"
 #include "engine/workbook/finishedfile.h"
 
 #include <QFile>

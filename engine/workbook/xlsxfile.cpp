@@ -4,6 +4,7 @@
 #include "engine/base/outputfile.h"
 #include "engine/base/fileoperations.h"
 #include "engine/workbook/finishedfile.h"
+#include "engine/workbook/celltext.h"
 
 #include <QFile>
 #include <QTemporaryDir>

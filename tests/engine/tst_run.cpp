@@ -2,6 +2,7 @@
 #include "engine/run/extractionrun.h"
 #include "engine/run/jsonlineswriter.h"
 #include "engine/run/outputnames.h"
+#include "engine/workbook/columnwidth.h"
 #include "engine/workbook/csvfile.h"
 #include "engine/run/runoptions.h"
 #include "engine/base/localtext.h"

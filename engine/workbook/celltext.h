@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace corvane {
+
+// What a cell holds: its text, cut to what a cell takes, and when that text is a plain
+// number, the number and the format that shows it as the very text.
+
+/// The most characters a cell holds; longer text is cut there.
+inline constexpr int kMaxCellText = 32767;
+
+/// A cell's text as stored: cut at kMaxCellText characters, never inside a pair of
+/// surrogates.
+QString clippedCellText(const QString& text);
+
+/// How many decimals a value's text shows when it is stored as a number: its text is an
+/// optional "-", "0" or digits not starting with "0", then optionally "." and digits,
+/// with at most 15 significant digits (what a double holds exactly), and not a negative
+/// zero. Nothing for any other text ("00123", "+0.7", "-0", "1/250", "35.0 mm", "1e5"),
+/// which stays text. A number shown with this many decimals gives back the very text.
+std::optional<int> numberDecimals(QStringView text);
+
+/// The number format that shows a value with `decimals` decimals: "0", "0.0", "0.00", ...
+QByteArray numberFormat(int decimals);
+
+} // namespace corvane
