@@ -1,7 +1,8 @@
 #include "cli/modes.h"
 
 #include "cli/listfile.h"
-#include "engine/base/errors.h"
+#include "engine/base/errorreport.h"
+#include "engine/base/failure.h"
 #include "engine/base/fileoperations.h"
 #include "engine/base/interruptwatcher.h"
 #include "engine/base/paths.h"

@@ -1,6 +1,6 @@
 #include "cli/modes.h"
 
-#include "engine/base/errors.h"
+#include "engine/base/failure.h"
 #include "engine/base/interruptwatcher.h"
 #include "engine/base/localtext.h"
 #include "engine/run/fieldcensus.h"

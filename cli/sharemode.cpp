@@ -1,7 +1,7 @@
 #include "cli/modes.h"
 
 #include "cli/listfile.h"
-#include "engine/base/errors.h"
+#include "engine/base/failure.h"
 #include "engine/base/localtext.h"
 #include "engine/base/outputlock.h"
 #include "engine/base/outputfile.h"

@@ -1,6 +1,6 @@
 #include "commands/choosefieldscommand.h"
 
-#include "engine/base/errors.h"
+#include "engine/base/failure.h"
 #include "engine/run/fieldcensus.h"
 #include "engine/run/unreadfiles.h"
 #include "services/prompts.h"

@@ -1,6 +1,7 @@
 #include "commands/filtercommands.h"
 
-#include "engine/base/errors.h"
+#include "engine/base/errorreport.h"
+#include "engine/base/procedure.h"
 #include "services/prompts.h"
 
 #include <QCheckBox>

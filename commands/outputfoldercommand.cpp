@@ -1,6 +1,7 @@
 #include "commands/outputfoldercommand.h"
 
-#include "engine/base/errors.h"
+#include "engine/base/errorreport.h"
+#include "engine/base/procedure.h"
 #include "engine/base/paths.h"
 #include "services/controlnames.h"
 #include "services/prompts.h"

@@ -1,6 +1,8 @@
 #include "commands/samplecommand.h"
 
-#include "engine/base/errors.h"
+#include "engine/base/errorreport.h"
+#include "engine/base/failure.h"
+#include "engine/base/procedure.h"
 #include "engine/base/eventyield.h"
 #include "engine/base/fileoperations.h"
 #include "filelist/filelistview.h"

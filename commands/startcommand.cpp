@@ -1,6 +1,7 @@
 #include "commands/startcommand.h"
 
-#include "engine/base/errors.h"
+#include "engine/base/errorreport.h"
+#include "engine/base/procedure.h"
 #include "engine/run/extractionrun.h"
 #include "engine/base/progressdisplay.h"
 #include "filelist/filelistview.h"

@@ -3,7 +3,7 @@
 // The settings keys, each written down once, beside the member or command it belongs
 // to: where the window keeps its choices (~/.config/Varnholt/Corvane.conf, group
 // "Corvane"). The controls' object names are in shell/controllist.h; error reports name
-// their procedures by the location texts in engine/base/errors.h.
+// their procedures by the location texts in engine/base/errorreport.h.
 
 namespace corvane {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/base/errors.h"
+#include "engine/base/errorreport.h"
 
 #include <QList>
 #include <QString>

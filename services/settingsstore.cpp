@@ -1,6 +1,6 @@
 #include "services/settingsstore.h"
 
-#include "engine/base/errors.h"
+#include "engine/base/failure.h"
 
 #include <QHash>
 #include <QSettings>

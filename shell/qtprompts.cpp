@@ -3,6 +3,7 @@
 #include "services/controlnames.h"
 #include "services/settingsstore.h"
 #include "shell/fieldchooser.h"
+#include "engine/base/failure.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "engine/base/conversions.h"
 
-#include "engine/base/errors.h"
+#include "engine/base/failure.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "engine/base/fileoperations.h"
 
-#include "engine/base/errors.h"
+#include "engine/base/failure.h"
 #include "engine/base/localtext.h"
 #include "engine/base/paths.h"
 

@@ -2,7 +2,6 @@
 
 #include "engine/base/conversions.h"
 #include "engine/base/localtext.h"
-#include "engine/base/errors.h"
 #include "engine/base/fileoperations.h"
 #include "engine/base/paths.h"
 #include "engine/base/outputfile.h"

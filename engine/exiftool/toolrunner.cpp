@@ -3,7 +3,7 @@
 #include "engine/exiftool/tooldeployment.h"
 #include "engine/base/conversions.h"
 #include "engine/base/localtext.h"
-#include "engine/base/errors.h"
+#include "engine/base/failure.h"
 #include "engine/base/fileoperations.h"
 #include "engine/base/outputfile.h"
 #include "engine/exiftool/toolconfiguration.h"

@@ -1,6 +1,7 @@
 #include "engine/files/folders.h"
 
-#include "engine/base/errors.h"
+#include "engine/base/errorreport.h"
+#include "engine/base/procedure.h"
 #include "engine/base/localtext.h"
 #include "engine/base/eventyield.h"
 #include "engine/base/fileoperations.h"

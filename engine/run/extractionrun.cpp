@@ -13,6 +13,9 @@
 #include "engine/run/outputwriter.h"
 #include "engine/run/runsessions.h"
 #include "engine/run/unreadfiles.h"
+#include "engine/base/failure.h"
+#include "engine/base/errorreport.h"
+#include "engine/base/procedure.h"
 
 #include <QThread>
 

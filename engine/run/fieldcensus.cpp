@@ -1,6 +1,6 @@
 #include "engine/run/fieldcensus.h"
 
-#include "engine/base/errors.h"
+#include "engine/base/failure.h"
 #include "engine/base/paths.h"
 #include "engine/exiftool/reportpool.h"
 #include "engine/exiftool/filereport.h"

@@ -1,6 +1,6 @@
 #include "engine/run/linewriter.h"
 
-#include "engine/base/errors.h"
+#include "engine/base/failure.h"
 #include "engine/base/localtext.h"
 
 namespace corvane {

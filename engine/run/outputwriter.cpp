@@ -1,6 +1,6 @@
 #include "engine/run/outputwriter.h"
 
-#include "engine/base/errors.h"
+#include "engine/base/failure.h"
 #include "engine/run/csvwriter.h"
 #include "engine/run/jsonlineswriter.h"
 #include "engine/run/textwriter.h"

@@ -1,6 +1,6 @@
 #include "engine/run/runoptions.h"
 
-#include "engine/base/errors.h"
+#include "engine/base/failure.h"
 
 namespace corvane {
 

@@ -1,6 +1,5 @@
 #include "engine/run/share.h"
 
-#include "engine/base/errors.h"
 #include "engine/base/localtext.h"
 #include "engine/base/paths.h"
 #include "engine/run/jsonlineswriter.h"

@@ -1,6 +1,6 @@
 #include "engine/run/sharemerge.h"
 
-#include "engine/base/errors.h"
+#include "engine/base/failure.h"
 #include "engine/base/localtext.h"
 #include "engine/base/paths.h"
 #include "engine/run/jsonlineswriter.h"

@@ -1,6 +1,6 @@
 #include "engine/workbook/finishedfile.h"
 
-#include "engine/base/errors.h"
+#include "engine/base/failure.h"
 #include "engine/base/outputfile.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "engine/workbook/workbook.h"
 
-#include "engine/base/errors.h"
+#include "engine/base/failure.h"
 #include "engine/base/fileoperations.h"
 #include "engine/workbook/csvfile.h"
 #include "engine/workbook/xlsfile.h"

@@ -1,6 +1,6 @@
 #include "engine/workbook/xlsxfile.h"
 
-#include "engine/base/errors.h"
+#include "engine/base/failure.h"
 #include "engine/base/outputfile.h"
 #include "engine/base/fileoperations.h"
 #include "engine/workbook/finishedfile.h"

@@ -1,5 +1,5 @@
 #include "engine/base/conversions.h"
-#include "engine/base/errors.h"
+#include "engine/base/failure.h"
 
 #include <QTest>
 

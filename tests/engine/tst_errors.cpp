@@ -1,4 +1,6 @@
-#include "engine/base/errors.h"
+#include "engine/base/errorreport.h"
+#include "engine/base/failure.h"
+#include "engine/base/procedure.h"
 
 #include <QTest>
 

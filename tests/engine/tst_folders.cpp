@@ -1,4 +1,4 @@
-#include "engine/base/errors.h"
+#include "engine/base/errorreport.h"
 #include "engine/files/folders.h"
 #include "support/foldertree.h"
 

@@ -2,7 +2,7 @@
 #include "engine/base/fileoperations.h"
 #include "engine/base/paths.h"
 #include "engine/base/outputfile.h"
-#include "engine/base/errors.h"
+#include "engine/base/failure.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "engine/base/errors.h"
+#include "engine/base/failure.h"
 #include "engine/base/localtext.h"
 #include "engine/base/paths.h"
 #include "engine/exiftool/filereport.h"

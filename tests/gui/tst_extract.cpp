@@ -3,6 +3,7 @@
 #include "commands/startcommand.h"
 #include "cli/extractcommand.h"
 #include "engine/run/extractionrun.h"
+#include "engine/base/failure.h"
 #include "engine/base/localtext.h"
 #include "filelist/filelistview.h"
 #include "shell/controls.h"

@@ -1,4 +1,4 @@
-#include "engine/base/errors.h"
+#include "engine/base/failure.h"
 #include "services/settingsstore.h"
 
 #include <QFile>
