@@ -23,6 +23,21 @@
 
 namespace corvane {
 
+namespace {
+
+// File attribute bits as Corvane reads them here: read-only = the owner's write bit
+// is clear, hidden = the name starts with ".", system = never, directory, archive =
+// every regular file, reparse point = a symbolic link.
+namespace attribute {
+inline constexpr int readOnly = 1;
+inline constexpr int hidden = 2;
+inline constexpr int system = 4;
+inline constexpr int directory = 16;
+inline constexpr int archive = 32;
+inline constexpr int reparsePoint = 1024;
+} // namespace attribute
+
+// The attribute value of a path; -1 when it cannot be read.
 int fileAttributes(const QString& path)
 {
     const QByteArray native = nativePath(path);
@@ -46,8 +61,6 @@ int fileAttributes(const QString& path)
         value |= attribute::archive;
     return value;
 }
-
-namespace {
 
 // Listings come sorted by name without regard to case, ties broken by the exact text.
 void sortNames(QStringList& names)
