@@ -12,6 +12,10 @@
             1,048,576 rows and more): time and peak memory
   flat      text, JSON Lines, CSV and one workbook by column (--forms) over 5,000,
             20,000 and 100,000 tagged photos (--sizes): time and peak memory at each size
+  parallel  the machine's parallel limit: N ExifTool processes side by side, each given
+            1/N of the files as an argument file (-@), no sessions, no writer; against
+            it, corvane-extract on 1,000 small JPEGs (text) and 2,000 by column, on a
+            quiet machine and beside one CPU-bound process (the same for both)
   shares    4 shares under GNU Parallel and their merge against one run (--sizes, the
             largest): the merge's time in each format, and its check of the shares
 
@@ -186,6 +190,53 @@ def flat(build, rounds, work, sizes, forms=FORMS):
             print("  %7d files, %-7s %7.1f s, %.2f ms a file, peak memory %d MB" % (n, form, elapsed, elapsed * 1000 / n, peak))
             sys.stdout.flush()
             shutil.rmtree(out)
+        shutil.rmtree(corpus)
+
+
+def parallel_limit(args_lists, outputs, env=None):
+    """N ExifTool processes side by side, each on its own argument file, each output to a
+    file of its own; the time until the last ends."""
+    start = time.perf_counter()
+    procs = []
+    for argfile, out in zip(args_lists, outputs):
+        with open(out, "wb") as sink:
+            procs.append(subprocess.Popen(["exiftool", "-@", argfile], stdout=sink, stderr=subprocess.DEVNULL, env=env))
+    for proc in procs:
+        proc.wait()
+    return time.perf_counter() - start, 0
+
+
+def parallel(build, rounds, work):
+    extract = os.path.join(build, "bin", "corvane-extract")
+    jobs = os.cpu_count() or 1
+    for count, form, flags in ((1000, "text", []), (2000, "columns", ["-csv"])):
+        corpus = os.path.join(work, "par%d" % count)
+        small_corpus(corpus, count)
+        files = sorted(os.path.join(corpus, n) for n in os.listdir(corpus))
+        argfiles, outputs = [], []
+        for k in range(jobs):
+            part = files[len(files) * k // jobs:len(files) * (k + 1) // jobs]
+            argfile = os.path.join(work, "args%d" % k)
+            with open(argfile, "w") as out:
+                out.write("".join(f + "\n" for f in flags + part))
+            argfiles.append(argfile)
+            outputs.append(os.path.join(work, "part%d" % k))
+        contenders = {
+            "corvane-extract --format %s" % form: lambda: run_timed(
+                [extract, "--format", form, "--output", os.path.join(work, "p"), corpus]),
+            "%d x exiftool -@ (1/%d each)" % (jobs, jobs): lambda: parallel_limit(argfiles, outputs),
+        }
+        for loaded in (False, True):
+            load = subprocess.Popen([sys.executable, "-c", "while True: pass"]) if loaded else None
+            try:
+                medians, _ = rotated(contenders, rounds)
+            finally:
+                if load:
+                    load.kill()
+                    load.wait()
+            names = list(contenders)
+            title = "%d small JPEGs, %s, %s" % (count, form, "beside one CPU-bound process" if loaded else "quiet")
+            report(title, medians, names[0], names[1], 1.15 if loaded else 1.05)
         shutil.rmtree(corpus)
 
 
