@@ -6,6 +6,8 @@
 #include <QEventLoop>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace corvane {
 
 ReportPool::ReportPool(const ToolDeployment& deployment, int sessions, int timeLimit)
@@ -52,6 +54,7 @@ void ReportPool::toolBroken(const QString& description)
         m_toolFailure = description;
     for (auto& [index, entry] : m_entries)
         entry.done = true;
+    m_queued.clear();
     if (m_waiting)
         m_waiting->exit(1);
 }
@@ -95,10 +98,11 @@ void ReportPool::replace(int slot)
         toolBroken(toolStartFailure(m_deployment.toolPath(), session->startError()));
 }
 
-// An idle session takes the command; when none is idle a new one starts, as long as
-// there are fewer than the pool may have; otherwise the least busy one queues it. So
-// no session starts without a file to read.
-ToolSession* ReportPool::sessionForNextCommand()
+// The session that takes the next command: a live one with room for it, the least
+// busy first; when none has room a new one starts, as long as there are fewer than the
+// pool may have. So no session starts without a file to read, and none holds more than
+// kDepth commands.
+ToolSession* ReportPool::sessionWithRoom()
 {
     ToolSession* best = nullptr;
     int freeSlot = -1;
@@ -109,7 +113,7 @@ ToolSession* ReportPool::sessionForNextCommand()
                 freeSlot = slot;
             continue;
         }
-        if (!best || session->pending() < best->pending())
+        if (session->commandsPending() < kDepth && (!best || session->pending() < best->pending()))
             best = session.get();
     }
     if ((!best || best->pending() > 0) && freeSlot >= 0 && m_toolFailure.isEmpty()) {
@@ -121,28 +125,62 @@ ToolSession* ReportPool::sessionForNextCommand()
     return best;
 }
 
-void ReportPool::submit(int index, Entry& entry)
+// Puts a file read ahead in the pool's queue, at its end, or first when the run waits for
+// it or it comes back from a session that failed.
+void ReportPool::queue(int index, Entry& entry, bool first)
 {
-    submit({ index }, { &entry });
+    entry.id = 0;
+    if (first)
+        m_queued.push_front(index);
+    else
+        m_queued.push_back(index);
 }
 
-void ReportPool::submit(const QList<int>& indexes, const QList<Entry*>& entries)
+// Gives the queued files, in list order, to the sessions with room for them, kBatch to a
+// command; a smaller command only when the run waits for its first file or no more files
+// will follow.
+void ReportPool::feed()
+{
+    while (!m_queued.empty() && m_toolFailure.isEmpty() && !m_interrupted) {
+        // A file handed back by a failed session goes alone, so that the one that hung or
+        // ended the tool fails by itself.
+        qsizetype n = 0;
+        while (n < std::min<qsizetype>(kBatch, qsizetype(m_queued.size())) && !m_entries[m_queued[size_t(n)]].alone)
+            ++n;
+        if (n == 0)
+            n = 1;
+        else if (n < kBatch && n == qsizetype(m_queued.size()) && m_queued.front() != m_waitingFor
+            && m_queued[size_t(n - 1)] != m_last)
+            return;
+        ToolSession* session = sessionWithRoom();
+        if (!session) {
+            if (std::none_of(m_sessions.begin(), m_sessions.end(), [](const auto& s) { return s && s->isAlive(); })) {
+                // No session could be started: the tool cannot run, and the run learns why.
+                if (m_toolFailure.isEmpty())
+                    m_toolFailure = toolStartFailure(m_deployment.toolPath(), QStringLiteral("no session could be started"));
+                for (const int index : m_queued)
+                    m_entries[index].done = true;
+                m_queued.clear();
+            }
+            return;
+        }
+        QList<int> indexes;
+        for (qsizetype k = 0; k < n; ++k) {
+            indexes.append(m_queued.front());
+            m_queued.pop_front();
+        }
+        submit(session, indexes);
+    }
+}
+
+void ReportPool::submit(ToolSession* session, const QList<int>& indexes)
 {
     QList<ToolSession::Command> batch;
-    for (qsizetype k = 0; k < indexes.size(); ++k) {
-        Entry& entry = *entries[k];
+    for (const int index : indexes) {
+        Entry& entry = m_entries[index];
         entry.id = m_nextId++;
-        m_indexOfId[entry.id] = indexes[k];
+        m_indexOfId[entry.id] = index;
         batch.append({ entry.id, entry.absolute });
-    }
-    ToolSession* session = m_toolFailure.isEmpty() ? sessionForNextCommand() : nullptr;
-    if (!session) {
-        // No session could be started: the tool cannot run, and the run learns why.
-        if (m_toolFailure.isEmpty())
-            m_toolFailure = toolStartFailure(m_deployment.toolPath(), QStringLiteral("no session could be started"));
-        for (Entry* entry : entries)
-            entry->done = true;
-        return;
     }
     session->submit(batch);
 }
@@ -151,11 +189,9 @@ void ReportPool::prefetch(int from, int last, const std::function<QString(int)>&
 {
     if (m_interrupted)
         return;
-    // The files ahead that no session has yet, in list order.
-    const int window = m_sessionCount * kDepth * kBatch;
-    QList<int> indexes;
-    QStringList paths;
-    QStringList absolutes;
+    m_last = last;
+    // The files ahead that the pool does not hold yet, in list order.
+    const int window = m_sessionCount * kAhead;
     for (int index = from; index <= last && index < from + window; ++index) {
         if (m_entries.count(index))
             continue;
@@ -165,25 +201,12 @@ void ReportPool::prefetch(int from, int last, const std::function<QString(int)>&
         const QString absolute = toolArgumentPath(path);
         if (!sessionCanCarry(absolute) || isFolderPath(absolute) || !specialFileReason(absolute).isEmpty())
             continue; // taken care of when the run gets there
-        indexes.append(index);
-        paths.append(path);
-        absolutes.append(absolute);
+        Entry& entry = m_entries[index];
+        entry.path = path;
+        entry.absolute = absolute;
+        queue(index, entry, false);
     }
-    // They go out in batches of kBatch; a smaller one only when the run waits for its
-    // first file or no more files will follow.
-    for (qsizetype k = 0; k < indexes.size(); k += kBatch) {
-        const qsizetype n = std::min<qsizetype>(kBatch, indexes.size() - k);
-        if (n < kBatch && indexes[k] != from && indexes[k + n - 1] != last)
-            break;
-        QList<Entry*> entries;
-        for (qsizetype j = k; j < k + n; ++j) {
-            Entry& entry = m_entries[indexes[j]];
-            entry.path = paths[j];
-            entry.absolute = absolutes[j];
-            entries.append(&entry);
-        }
-        submit(indexes.mid(k, n), entries);
-    }
+    feed();
 }
 
 ReportPool::Entry* ReportPool::entryForId(int id)
@@ -211,6 +234,8 @@ void ReportPool::onDone(int id, const QByteArray& report, const QByteArray& erro
         entry->report.present = true;
         entry->report.lines = splitLocalLines(report);
     }
+    // The session may have room again.
+    feed();
     if (m_waiting)
         m_waiting->exit(1);
 }
@@ -224,16 +249,19 @@ void ReportPool::onFailed(ToolSession* session, int id, const QString& descripti
     // The session is gone: the files queued behind the failed one go to the others,
     // and a new session takes its place when one is next needed.
     session->disconnect(this);
-    for (const ToolSession::Command& command : rest) {
-        const auto at = m_indexOfId.find(command.id);
+    for (auto command = rest.rbegin(); command != rest.rend(); ++command) {
+        const auto at = m_indexOfId.find(command->id);
         if (at == m_indexOfId.end())
             continue;
         const int index = at->second;
         m_indexOfId.erase(at);
         const auto entry = m_entries.find(index);
-        if (entry != m_entries.end() && entry->second.id == command.id)
-            submit(index, entry->second);
+        if (entry != m_entries.end() && entry->second.id == command->id) {
+            entry->second.alone = true;
+            queue(index, entry->second, true);
+        }
     }
+    feed();
     if (m_waiting)
         m_waiting->exit(1);
 }
@@ -251,8 +279,10 @@ FileReport ReportPool::take(int index, const QString& path, ProgressDisplay* bar
     // An entry read ahead under the same path was looked at then.
     if (it == m_entries.end() || it->second.path != path) {
         const QString absolute = toolArgumentPath(path);
-        if (it != m_entries.end())
+        if (it != m_entries.end()) {
+            std::erase(m_queued, index);
             m_entries.erase(it);
+        }
         // A device or a pipe is named as not read without giving it to ExifTool, which
         // would read /dev/null as an empty file and /dev/zero until its time limit.
         FileReport special;
@@ -265,8 +295,10 @@ FileReport ReportPool::take(int index, const QString& path, ProgressDisplay* bar
         Entry& entry = m_entries[index];
         entry.path = path;
         entry.absolute = absolute;
-        submit(index, entry);
+        queue(index, entry, true);
     }
+    m_waitingFor = index;
+    feed();
     QEventLoop loop;
     m_waiting = &loop;
     const bool completed = waitWithProgress(

@@ -7,6 +7,7 @@
 
 #include <QObject>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,8 +19,11 @@ namespace corvane {
 
 /// Reads the run's reports ahead with several tool sessions, while the run takes them
 /// strictly in list order. A few files per session are read ahead, so memory stays
-/// flat however long the list. Paths the batch protocol cannot carry (a line break or
-/// carriage return) go through a one-off run with the path as its argument.
+/// flat however long the list. The files read ahead wait in the pool, in list order,
+/// and each goes to whichever session has room for another command: a session on a
+/// slower or busier core gets fewer, and none waits for the run to take a file held by
+/// another. Paths the batch protocol cannot carry (a line break or carriage return) go
+/// through a one-off run with the path as its argument.
 class ReportPool : public QObject, public ReportSource {
     Q_OBJECT
 public:
@@ -42,10 +46,13 @@ public:
     void abort() override;
     bool interrupted() const override { return m_interrupted; }
 
-    /// How many commands a session is given ahead of the one the run waits for, and how
-    /// many files go in one command: the tool's start-up work for a command is shared.
+    /// How many commands a session holds at most (the one it reads and those queued
+    /// behind it, so that it never waits for its next), how many files go in one command
+    /// (the tool's start-up work for a command is shared), and how many files per session
+    /// are read ahead of the run.
     static constexpr int kDepth = 2;
     static constexpr int kBatch = 3;
+    static constexpr int kAhead = 2 * kDepth * kBatch;
 
     /// True when the batch protocol carries the path unchanged.
     static bool sessionCanCarry(const QString& absolutePath);
@@ -54,14 +61,16 @@ private:
     struct Entry {
         QString path;     ///< as listed
         QString absolute; ///< as the tool is given it
-        int id = 0;
+        int id = 0;         ///< 0 while it waits in the pool for a session
+        bool alone = false; ///< handed back by a session that failed: read one to a command
         bool done = false;
         FileReport report;
     };
 
-    void submit(int index, Entry& entry);
-    void submit(const QList<int>& indexes, const QList<Entry*>& entries);
-    ToolSession* sessionForNextCommand();
+    void queue(int index, Entry& entry, bool first);
+    void feed();
+    void submit(ToolSession* session, const QList<int>& indexes);
+    ToolSession* sessionWithRoom();
     void replace(int slot);
     void onDone(int id, const QByteArray& report, const QByteArray& errors);
     void toolBroken(const QString& description);
@@ -73,6 +82,9 @@ private:
     int m_timeLimit;
     std::vector<std::unique_ptr<ToolSession>> m_sessions;
     std::map<int, Entry> m_entries; // by list index
+    std::deque<int> m_queued;       // list indexes read ahead, not yet given to a session
+    int m_waitingFor = 0;           // the list index the run waits for
+    int m_last = 0;                 // the list's last index
     std::map<int, int> m_indexOfId;
     int m_nextId = 1;
     QEventLoop* m_waiting = nullptr;

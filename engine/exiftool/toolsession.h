@@ -46,6 +46,8 @@ public:
     void submit(const QList<Command>& batch);
     /// How many files are queued.
     int pending() const { return m_pendingFiles; }
+    /// How many commands are queued, the one being read included.
+    int commandsPending() const { return int(m_queue.size()); }
     bool isAlive() const { return m_process.state() != QProcess::NotRunning && !m_dead; }
     /// The time limit of one command, from the moment the tool starts reading it.
     void setTimeLimit(int milliseconds) { m_timeLimit = milliseconds; }
