@@ -15,10 +15,20 @@ namespace corvane {
 
 // What a window manager's title bar and frame take around the window, with the font
 // setting's growth.
+namespace {
+
+// How much larger than the design's 96 dpi the font setting makes the fonts (never less).
+double fontGrowth(const QScreen& screen)
+{
+    return std::max(1.0, screen.logicalDotsPerInchY() / 96.0);
+}
+
+} // namespace
+
 QSize frameAllowance(const QScreen& screen)
 {
-    const double fontGrowth = std::max(1.0, screen.logicalDotsPerInchY() / 96.0);
-    return QSize(qRound(kFrameWidthPixels * fontGrowth), qRound(kFrameHeightPixels * fontGrowth));
+    const double growth = fontGrowth(screen);
+    return QSize(qRound(kFrameWidthPixels * growth), qRound(kFrameHeightPixels * growth));
 }
 
 namespace {
@@ -35,11 +45,10 @@ double twipsPerPixel()
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return 15.0;
-    const double fontGrowth = std::max(1.0, screen->logicalDotsPerInchY() / 96.0);
     const QSize room = screen->availableGeometry().size() - frameAllowance(*screen);
     const double fits = std::min(room.width() * 15.0 / kWindowWidthTwips, room.height() * 15.0 / kWindowHeightTwips);
     // (half the design's size at the least, on a screen too small for anything else)
-    return 15.0 / std::clamp(fits, 0.5, fontGrowth);
+    return 15.0 / std::clamp(fits, 0.5, fontGrowth(*screen));
 }
 
 } // namespace

@@ -89,6 +89,8 @@ void ReportPool::replace(int slot)
     session->setEnvironment(m_deployment.environment());
     ToolSession* raw = session.get();
     connect(raw, &ToolSession::commandDone, this, &ReportPool::onDone);
+    // A session with room again takes the next files waiting in the pool.
+    connect(raw, &ToolSession::commandFinished, this, &ReportPool::feed);
     connect(raw, &ToolSession::commandFailed, this,
         [this, raw](int id, const QString& description, const QList<ToolSession::Command>& rest) {
             onFailed(raw, id, description, rest);
@@ -234,8 +236,6 @@ void ReportPool::onDone(int id, const QByteArray& report, const QByteArray& erro
         entry->report.present = true;
         entry->report.lines = splitLocalLines(report);
     }
-    // The session may have room again.
-    feed();
     if (m_waiting)
         m_waiting->exit(1);
 }

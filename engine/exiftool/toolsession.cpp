@@ -323,6 +323,7 @@ void ToolSession::completeIfDone()
             if (!answered[k])
                 emit commandDone(done[k].id, reports[k], done.size() == 1 || reports[k].isEmpty() ? errors : QByteArray());
         }
+        emit commandFinished();
         // The next command's lines may already be buffered.
         if (!m_outBuffer.isEmpty() || !m_errBuffer.isEmpty()) {
             readOutput();

@@ -60,6 +60,8 @@ public:
 
 signals:
     void commandDone(int id, const QByteArray& report, const QByteArray& standardError);
+    /// A command was read whole and left the queue: the session has room for another.
+    void commandFinished();
     /// The command being read failed (time limit, or the tool ended); `rest` are the
     /// commands queued behind it, not read. In a command of several files the file that
     /// failed cannot be told for sure: `id` is 0 and every file not yet answered is in
