@@ -77,40 +77,45 @@ QString decodeLocal(QByteArrayView bytes)
 
 QByteArray encodeLocal(QStringView text)
 {
-    QByteArray out;
-    out.reserve(text.size() + text.size() / 4);
+    // One UTF-16 unit never takes more than three bytes (a pair takes four for two).
     const qsizetype n = text.size();
+    QByteArray out(3 * n, Qt::Uninitialized);
+    char* to = out.data();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = text[i].unicode();
         char32_t cp = u;
         if (u < 0x80) {
-            out.append(char(u));
+            *to++ = char(u);
             continue;
         }
         if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
             cp = QChar::surrogateToUcs4(u, text[i + 1].unicode());
             ++i;
         } else if (u >= kEscapeBase + 0x80 && u <= kEscapeBase + 0xFF) {
-            out.append(char(u - kEscapeBase));
+            *to++ = char(u - kEscapeBase);
             continue;
         } else if (QChar::isSurrogate(u)) {
-            out.append('?');
+            *to++ = '?';
             continue;
         }
         if (cp < 0x800) {
-            out.append(char(0xC0 | (cp >> 6)));
-            out.append(char(0x80 | (cp & 0x3F)));
+            *to++ = char(0xC0 | (cp >> 6));
+            *to++ = char(0x80 | (cp & 0x3F));
         } else if (cp < 0x10000) {
-            out.append(char(0xE0 | (cp >> 12)));
-            out.append(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.append(char(0x80 | (cp & 0x3F)));
+            *to++ = char(0xE0 | (cp >> 12));
+            *to++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *to++ = char(0x80 | (cp & 0x3F));
         } else {
-            out.append(char(0xF0 | (cp >> 18)));
-            out.append(char(0x80 | ((cp >> 12) & 0x3F)));
-            out.append(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.append(char(0x80 | (cp & 0x3F)));
+            *to++ = char(0xF0 | (cp >> 18));
+            *to++ = char(0x80 | ((cp >> 12) & 0x3F));
+            *to++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *to++ = char(0x80 | (cp & 0x3F));
         }
     }
+    out.truncate(to - out.constData());
+    // (a long text kept by the caller does not hold twice its room)
+    if (out.capacity() - out.size() > 64 * 1024)
+        out.squeeze();
     return out;
 }
 

@@ -23,17 +23,6 @@ QByteArray doneLine(int id)
     return "{corvane-done-" + QByteArray::number(id) + '}';
 }
 
-// Takes the next whole line (without its LF) out of the buffer.
-bool takeLine(QByteArray& buffer, QByteArray* line, qsizetype* from)
-{
-    const qsizetype end = buffer.indexOf('\n', *from);
-    if (end < 0)
-        return false;
-    *line = buffer.mid(*from, end - *from);
-    *from = end + 1;
-    return true;
-}
-
 } // namespace
 
 ToolSession::ToolSession(QString program, QStringList arguments, QString workingDirectory, QObject* parent)
@@ -169,30 +158,36 @@ QList<QByteArray> ToolSession::reportsOfHead(qsizetype count) const
         return reports.mid(0, count);
     }
     // A file the tool could not open at all has no section: its report stays empty.
+    // A section runs from the line after its header to the next header.
+    const QByteArrayView text(m_report);
     qsizetype current = -1;
+    qsizetype sectionStart = 0;
     qsizetype next = 0;
-    qsizetype from = 0;
-    while (from < m_report.size()) {
-        qsizetype end = m_report.indexOf('\n', from);
+    const auto closeSection = [&](qsizetype at) {
+        if (current >= 0)
+            reports[current] += text.sliced(sectionStart, at - sectionStart);
+    };
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype end = text.indexOf('\n', from);
         if (end < 0)
-            end = m_report.size();
-        const QByteArray line = m_report.mid(from, end - from);
-        from = end + 1;
+            end = text.size();
+        const QByteArrayView line = text.sliced(from, end - from);
         if (line.startsWith(kHeader)) {
-            const QByteArray path = line.mid(kHeader.size());
+            closeSection(from);
+            const QByteArrayView path = line.sliced(kHeader.size());
             current = -1;
             for (qsizetype k = next; k < batch.size(); ++k) {
-                if (nativePath(batch[k].path) == path) {
+                if (QByteArrayView(nativePath(batch[k].path)) == path) {
                     current = k;
                     next = k + 1;
                     break;
                 }
             }
-            continue;
+            sectionStart = std::min(end + 1, text.size());
         }
-        if (current >= 0)
-            reports[current] += line + '\n';
+        from = end + 1;
     }
+    closeSection(text.size());
     // The count lines close the last section.
     for (QByteArray& report : reports) {
         while (report.endsWith('\n')) {
@@ -215,16 +210,23 @@ void ToolSession::startClock()
 // Moves the whole lines of `buffer` into `into`, up to the head command's marker line.
 void ToolSession::drain(QByteArray& buffer, const QByteArray& marker, bool& done, QByteArray& into)
 {
+    if (done)
+        return;
+    const QByteArrayView bytes(buffer);
     qsizetype from = 0;
-    QByteArray line;
-    while (!done && takeLine(buffer, &line, &from)) {
+    qsizetype kept = 0; // the whole lines before `from` that go to `into`
+    for (qsizetype end; (end = bytes.indexOf('\n', from)) >= 0; from = end + 1) {
         // The whole line must match: a file may well be named "{ready}".
-        if (line == marker)
+        if (bytes.sliced(from, end - from) == QByteArrayView(marker)) {
             done = true;
-        else
-            into += line + '\n';
+            into.append(bytes.first(from));
+            buffer.remove(0, end + 1);
+            return;
+        }
+        kept = end + 1;
     }
-    buffer.remove(0, from);
+    into.append(bytes.first(kept));
+    buffer.remove(0, kept);
 }
 
 void ToolSession::readOutput()
@@ -259,10 +261,11 @@ void ToolSession::drainOutput()
         qsizetype end = m_report.indexOf('\n', from);
         if (end < 0)
             end = m_report.size();
-        if (m_report.mid(from, kHeader.size()) == kHeader) {
-            const QByteArray path = m_report.mid(from + kHeader.size(), end - from - kHeader.size());
+        const QByteArrayView line = QByteArrayView(m_report).sliced(from, end - from);
+        if (line.startsWith(kHeader)) {
+            const QByteArrayView path = line.sliced(kHeader.size());
             for (qsizetype k = m_lastHeader + 1; k < batch.size(); ++k) {
-                if (nativePath(batch[k].path) == path) {
+                if (QByteArrayView(nativePath(batch[k].path)) == path) {
                     m_lastHeader = k;
                     break;
                 }

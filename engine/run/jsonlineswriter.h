@@ -14,7 +14,8 @@ namespace corvane {
 class JsonLinesWriter : public LineWriter {
 public:
     explicit JsonLinesWriter(const QString& firstLine)
-        : m_firstLine(firstLine)
+        : LineWriter(!firstLine.isEmpty())
+        , m_firstLine(firstLine)
     {
     }
     void beginFile() override { m_fields.clear(); }

@@ -29,7 +29,8 @@ void LineWriter::put(const QString& part, const FinishedFile& file, const QStrin
 void LineWriter::append(const QByteArray& bytes)
 {
     m_output.appendBytes(bytes);
-    m_digest.addData(bytes);
+    if (m_keepDigest)
+        m_digest.addData(bytes);
 }
 
 } // namespace corvane

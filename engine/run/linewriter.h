@@ -18,6 +18,12 @@ public:
     bool broken() const override { return m_broken; }
 
 protected:
+    /// `digest`: the SHA-256 of the output for all inputs is kept as it is written
+    /// (digestSoFar()).
+    explicit LineWriter(bool digest = false)
+        : m_keepDigest(digest)
+    {
+    }
     /// Writes a file's part: its own output, or the next part of the one for all
     /// (`start` goes first when that one is created).
     void put(const QString& part, const FinishedFile& file, const QString& start = {});
@@ -30,6 +36,7 @@ protected:
 private:
     OutputFile m_output; // the one output for all inputs, written through one handle
     QCryptographicHash m_digest { QCryptographicHash::Sha256 };
+    bool m_keepDigest = false;
     bool m_broken = false;
 };
 
