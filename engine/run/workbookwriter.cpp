@@ -46,16 +46,15 @@ void saveWorkbook(SpreadsheetApplication& app, const QString& name)
 
 } // namespace
 
+// The column of a name's next occurrence in the file: a name the file repeats takes the
+// columns of that name in order, and a new column after the others when it has none left.
 int WorkbookWriter::ColumnHeader::columnFor(const QString& name)
 {
     const int occurrence = ++m_seen[name];
-    int found = 0;
-    for (qsizetype c = 0; c < m_names.size(); ++c) {
-        if (m_names[c] == name && ++found == occurrence)
-            return int(c) + 2;
-    }
-    m_names.append(name);
-    return int(m_names.size()) + 1;
+    QList<int>& columns = m_columns[name];
+    if (occurrence > columns.size())
+        columns.append(++m_count + 1);
+    return columns[occurrence - 1];
 }
 
 WorkbookWriter::WorkbookWriter(OutputForm form, SpreadsheetFactory spreadsheets)

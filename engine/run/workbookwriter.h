@@ -52,7 +52,8 @@ private:
         int columnFor(const QString& name);
 
     private:
-        QStringList m_names;
+        int m_count = 0;                      // columns named so far
+        QHash<QString, QList<int>> m_columns; // a name's columns, in order
         QHash<QString, int> m_seen;
     };
 
