@@ -29,7 +29,7 @@ use warnings;
 no warnings 'once';
 
 our ($userConfiguration, $outline);
-my $outlineFormat = 'corvane-composite-outline 3';
+my $outlineFormat = 'corvane-composite-outline 4';
 my $outlineEnd = 'end of outline';
 my $library = $INC{'Image/ExifTool.pm'} // '';
 $library =~ s/\.pm$//;
@@ -123,7 +123,7 @@ sub outlineOf
 # checked with tools/check-composite-order.py against the releases whose digests are
 # listed here; with other code every module is loaded, unless a check asks otherwise.
 my %checkedCode = map { $_ => 1 } qw(
-    b44879709b94853cd516274b4472de5f
+    470118ad16af518f46585484d5313459
 );
 our $uncheckedCode;    # set by the check of an ExifTool release not listed yet
 
@@ -133,7 +133,7 @@ sub codeDigest
     local $/;
     my $text = <$in>;
     my @code;
-    foreach my $name (qw(BuildCompositeTags AddCompositeTags GetTagInfo GetTagTable GroupMatches)) {
+    foreach my $name (qw(BuildCompositeTags AddCompositeTags GetTagInfo GetTagTable GroupMatches GetGroup)) {
         $text =~ /^(sub \Q$name\E\b.*?^\})/ms or return 'none';
         push @code, $1;
     }
@@ -407,20 +407,35 @@ sub compositeGroup
     return 1;
 }
 
-# Whether a tag of the file is in a group, as BuildCompositeTags asks it. The answer
-# depends on the tag's definition, its copy number and any extra groups it was given;
-# for a tag without extra groups it is kept, with the definition (so that the
-# definition, and the answer's key, stay as they are).
+# Whether a tag of the file is in a group, as BuildCompositeTags asks it (through
+# GroupMatches, which asks GetGroup for every group of the tag). The answer depends on
+# the tag's definition (its groups and ID), its copy number, any extra groups it was
+# given and whether IDs are shown in hex; for a tag without extra groups it is kept,
+# with the definition (so that the definition, and the answer's key, stay as they
+# are). Few copies are kept, so that a file with thousands of copies of a tag does not
+# grow the store.
 my %inGroup;
+my $groupMatches = \&Image::ExifTool::GroupMatches;
 
 sub inGroup
 {
     my ($self, $group, $key) = @_;
-    return defined scalar $self->GroupMatches($group, [ $key ]) if $$self{TAG_EXTRA}{$key};
-    my $info = $$self{TAG_INFO}{$key} or return defined scalar $self->GroupMatches($group, [ $key ]);
+    my $info = $$self{TAG_INFO}{$key};
     my $copy = $key =~ / \((\d+)\)$/ ? $1 : 0;
-    my $known = $inGroup{"$group\0$info\0$copy"} //= [ $info, defined scalar $self->GroupMatches($group, [ $key ]) ];
+    return defined scalar $groupMatches->($self, $group, [ $key ])
+        if !$info or $$self{TAG_EXTRA}{$key} or $copy > 8;
+    my $groups = $$info{Groups} || {};
+    my $id = join "\0", $group, $info, $copy, $$self{OPTIONS}{HexTagIDs} ? 1 : 0, map { $$groups{$_} // '' } 0 .. 2;
+    my $known = $inGroup{$id} //= [ $info, defined scalar $groupMatches->($self, $group, [ $key ]) ];
     return $$known[1];
+}
+
+# GroupMatches as BuildCompositeTags calls it, each tag's answer kept as inGroup keeps it.
+sub groupMatchesKept($$$)
+{
+    my ($self, $group, $keys) = @_;
+    my @matches = grep { inGroup($self, $group, $_) } ref $keys ? @$keys : $keys;
+    return wantarray ? @matches : $matches[0];
 }
 
 # Whether a list entry could be matched for the file, its group looked at as
@@ -484,6 +499,10 @@ sub install
         goto &$add unless $building;
         local $Image::ExifTool::allTables{'Image::ExifTool::Composite'} = $composites;
         return $add->(@_);
+    };
+    *Image::ExifTool::GroupMatches = sub ($$$) {
+        goto &$groupMatches unless $building;
+        goto &groupMatchesKept;
     };
     my $build = \&Image::ExifTool::BuildCompositeTags;
     *Image::ExifTool::BuildCompositeTags = sub ($) {
