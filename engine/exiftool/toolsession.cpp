@@ -379,6 +379,9 @@ void ToolSession::askToEnd()
     m_askedToEnd = true;
     // Closing the input alone would leave the tool running.
     m_process.write("-stay_open\nFalse\n");
+    // Written now rather than when this session is waited for, so that the sessions
+    // asked one after another end side by side.
+    m_process.waitForBytesWritten(1000);
     m_process.closeWriteChannel();
 }
 

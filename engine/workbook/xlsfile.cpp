@@ -67,13 +67,19 @@ constexpr quint16 kFirstNumberXf = kFirstLeftNumberXf + kMaxDecimals + 1;
 
 class Bytes {
 public:
+    Bytes() { data.reserve(24); } // a cell's record without a call to grow it
     QByteArray data;
     Bytes& u8(quint8 v)
     {
         data.append(char(v));
         return *this;
     }
-    Bytes& u16(quint16 v) { return u8(v & 0xFF).u8(v >> 8); }
+    Bytes& u16(quint16 v)
+    {
+        const char bytes[2] = { char(v & 0xFF), char(v >> 8) };
+        data.append(bytes, 2);
+        return *this;
+    }
     Bytes& u32(quint32 v) { return u16(v & 0xFFFF).u16(v >> 16); }
     Bytes& raw(const QByteArray& bytes)
     {
@@ -84,9 +90,9 @@ public:
 
 void record(QByteArray& stream, quint16 type, const QByteArray& payload)
 {
-    Bytes header;
-    header.u16(type).u16(quint16(payload.size()));
-    stream.append(header.data);
+    const auto size = quint16(payload.size());
+    const char header[4] = { char(type & 0xFF), char(type >> 8), char(size & 0xFF), char(size >> 8) };
+    stream.append(header, 4);
     stream.append(payload);
 }
 
