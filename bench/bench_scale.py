@@ -14,8 +14,10 @@
             20,000 and 100,000 tagged photos (--sizes): time and peak memory at each size
   parallel  the machine's parallel limit: N ExifTool processes side by side, each given
             1/N of the files as an argument file (-@), no sessions, no writer; against
-            it, corvane-extract on 1,000 small JPEGs (text) and 2,000 by column, on a
-            quiet machine and beside one CPU-bound process (the same for both)
+            it, corvane-extract on 1,000 small JPEGs (text), 960 camera-sized JPEGs
+            (2400x1600, XMP, IPTC and maker tags; text) and 2,000 small JPEGs by
+            column, on a quiet machine and beside one CPU-bound process (the same for
+            both); with the CPU time each side used
   shares    4 shares under GNU Parallel and their merge against one run (--sizes, the
             largest): the merge's time in each format, and its check of the shares
 
@@ -24,6 +26,7 @@ its own benchmark (build/bench/bench_walk).
 """
 import argparse
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -33,19 +36,23 @@ import time
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(SOURCE, "bench"))
-from bench_extract import linked_corpus, run_timed, small_corpus  # noqa: E402
+from bench_extract import large_corpus, linked_corpus, run_timed, small_corpus  # noqa: E402
 
 
-def rotated(contenders, rounds):
+def rotated(contenders, rounds, second="peak"):
+    """Runs the contenders in turn, `rounds` times, each round starting with the next one.
+    Gives the median time of each, and of each its largest peak memory (or, with
+    second="cpu", its median CPU time)."""
     times = {k: [] for k in contenders}
-    peaks = {k: [] for k in contenders}
+    seconds = {k: [] for k in contenders}
     order = list(contenders)
     for r in range(rounds):
         for k in order[r % len(order):] + order[:r % len(order)]:
-            elapsed, peak = contenders[k]()
+            elapsed, other = contenders[k]()
             times[k].append(elapsed)
-            peaks[k].append(peak)
-    return {k: statistics.median(v) for k, v in times.items()}, {k: max(v) for k, v in peaks.items()}
+            seconds[k].append(other)
+    summary = statistics.median if second == "cpu" else max
+    return {k: statistics.median(v) for k, v in times.items()}, {k: summary(v) for k, v in seconds.items()}
 
 
 def report(title, medians, ours, theirs, goal):
@@ -193,9 +200,15 @@ def flat(build, rounds, work, sizes, forms=FORMS):
         shutil.rmtree(corpus)
 
 
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def parallel_limit(args_lists, outputs, env=None):
     """N ExifTool processes side by side, each on its own argument file, each output to a
-    file of its own; the time until the last ends."""
+    file of its own; the time until the last ends, and the CPU time they took."""
+    cpu = children_cpu()
     start = time.perf_counter()
     procs = []
     for argfile, out in zip(args_lists, outputs):
@@ -203,15 +216,24 @@ def parallel_limit(args_lists, outputs, env=None):
             procs.append(subprocess.Popen(["exiftool", "-@", argfile], stdout=sink, stderr=subprocess.DEVNULL, env=env))
     for proc in procs:
         proc.wait()
-    return time.perf_counter() - start, 0
+    return time.perf_counter() - start, children_cpu() - cpu
+
+
+def timed_with_cpu(args):
+    cpu = children_cpu()
+    elapsed, _ = run_timed(args)
+    return elapsed, children_cpu() - cpu
 
 
 def parallel(build, rounds, work):
     extract = os.path.join(build, "bin", "corvane-extract")
     jobs = os.cpu_count() or 1
-    for count, form, flags in ((1000, "text", []), (2000, "columns", ["-csv"])):
+    cases = ((1000, "small JPEGs", small_corpus, "text", []),
+             (960, "camera-sized JPEGs", large_corpus, "text", []),
+             (2000, "small JPEGs", small_corpus, "columns", ["-csv"]))
+    for count, kind, make, form, flags in cases:
         corpus = os.path.join(work, "par%d" % count)
-        small_corpus(corpus, count)
+        make(corpus, count)
         files = sorted(os.path.join(corpus, n) for n in os.listdir(corpus))
         argfiles, outputs = [], []
         for k in range(jobs):
@@ -221,22 +243,23 @@ def parallel(build, rounds, work):
                 out.write("".join(f + "\n" for f in flags + part))
             argfiles.append(argfile)
             outputs.append(os.path.join(work, "part%d" % k))
+        ours = "corvane-extract --format %s" % form
+        theirs = "%d x exiftool %s-@ (1/%d each)" % (jobs, " ".join(flags) + " " if flags else "", jobs)
         contenders = {
-            "corvane-extract --format %s" % form: lambda: run_timed(
-                [extract, "--format", form, "--output", os.path.join(work, "p"), corpus]),
-            "%d x exiftool -@ (1/%d each)" % (jobs, jobs): lambda: parallel_limit(argfiles, outputs),
+            ours: lambda: timed_with_cpu([extract, "--format", form, "--output", os.path.join(work, "p"), corpus]),
+            theirs: lambda: parallel_limit(argfiles, outputs),
         }
         for loaded in (False, True):
             load = subprocess.Popen([sys.executable, "-c", "while True: pass"]) if loaded else None
             try:
-                medians, _ = rotated(contenders, rounds)
+                medians, cpu = rotated(contenders, rounds, second="cpu")
             finally:
                 if load:
                     load.kill()
                     load.wait()
-            names = list(contenders)
-            title = "%d small JPEGs, %s, %s" % (count, form, "beside one CPU-bound process" if loaded else "quiet")
-            report(title, medians, names[0], names[1], 1.15 if loaded else 1.05)
+            title = "%d %s, %s, %s" % (count, kind, form, "beside one CPU-bound process" if loaded else "quiet")
+            report(title, medians, ours, theirs, 1.15 if loaded else 1.05)
+            print("  CPU time (medians): %.2f s against %.2f s" % (cpu[ours], cpu[theirs]))
         shutil.rmtree(corpus)
 
 

@@ -181,6 +181,11 @@ private slots:
         QCOMPARE(encodeLocal(text), bytes);
         QVERIFY(text.startsWith(QStringLiteral("Café ")));
         QCOMPARE(displayText(decodeLocal("\xe9t\xe9")), QStringLiteral("été"));
+        // A long text, mostly one byte a character, then a pair and escaped bytes.
+        const QString longText = QString(50000, u'a') + QStringLiteral("\U0001F4F7") + QString(50000, QChar(0xDCE9));
+        const QByteArray longBytes = encodeLocal(longText);
+        QCOMPARE(longBytes.size(), 100004);
+        QCOMPARE(decodeLocal(longBytes), longText);
     }
 };
 
