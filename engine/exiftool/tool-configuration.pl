@@ -341,12 +341,26 @@ sub plan
 # tag of that name, or when a Composite tag of that name could be built). Groups are
 # not looked at here, so this errs on the side of loading; see wanted.
 #
-# Tags left out: those that lack a required tag that no Composite tag gives either,
+# Tags left out: those that lack a required tag that no Composite tag gives either (no
+# Composite tag has its name, or it is named with a group no Composite tag is in), and
 # have no Condition and wait for no Composite tag. Such a tag is not built and is never
 # held back, so all it does in the building is put its name among those not built yet
 # at the start, holding back the tags that wait for that name. A tag whose name some
 # tag waits for is therefore kept unless another tag of that name is kept. Leaving the
 # others out changes nothing but the time taken.
+# Whether a required entry can be matched by no tag of a file that has the named tags
+# marked in `present`: the file has no tag of its name, and no Composite tag built
+# meanwhile could stand in (none has that name, or the entry's group is not one a
+# Composite tag is in).
+sub missing
+{
+    my ($entry, $present) = @_;
+    my $name = nameOf($entry);
+    return 0 if $$present{$name};
+    return 1 unless $compositeName{$name};
+    return $entry =~ /^(.*):/ && !compositeGroup($1);
+}
+
 sub decide
 {
     my ($signature) = @_;
@@ -373,8 +387,7 @@ sub decide
     my (%kept, @left);
     foreach my $tag (@plan) {
         my ($info, $required) = @$tag{qw(info required)};
-        # (a Composite tag built meanwhile may bring a missing name)
-        if ($$tag{omissible} and grep { !$present{nameOf($_)} and !$compositeName{nameOf($_)} } @$required) {
+        if ($$tag{omissible} and grep { missing($_, \%present) } @$required) {
             push @left, $tag;
         } else {
             $kept{$$info{Name}} = 1;
