@@ -466,18 +466,56 @@ sub couldMatch
     return scalar grep { inGroup($self, $group, $_) } @keys;
 }
 
+# What the looks of a decision depend on in a file: for each name that its candidates'
+# lists name with a group, the tags of that name the file has, each by its key (which
+# holds its copy number), definition and groups, as inGroup answers by them; undef when
+# such a tag was given groups of its own (its looks are then made anew).
+sub facts
+{
+    my ($self, $names) = @_;
+    my ($value, $repeated, $infos, $extra) = @$self{qw(VALUE DUPL_TAG TAG_INFO TAG_EXTRA)};
+    my @facts = ($$self{OPTIONS}{HexTagIDs} ? 1 : 0);
+    foreach my $name (@$names) {
+        my $copies = $$repeated{$name};
+        foreach my $key ($copies ? ($name, map { "$name ($_)" } 1 .. $copies) : $name) {
+            next unless defined $$value{$key};
+            my $info = $$infos{$key};
+            return undef if !$info or $$extra{$key};
+            my $groups = $$info{Groups} || {};
+            push @facts, join "\0", $key, $info, map { $$groups{$_} // '' } 0 .. 2;
+        }
+    }
+    return join "\n", @facts;
+}
+
 # The modules of a decision of which a stand-in could be built for the file, the
-# groups of its required and named tags looked at. Looking costs some time for every
-# file, loading a module only once: after a number of files the modules are loaded.
+# groups of its required and named tags looked at. The answer is kept for the files
+# whose facts are the same (up to a number of answers a decision), so a look costs
+# little; still, a module loaded costs nothing more a file, so after as many files as
+# loading the modules costs in looks (about 2,000) they are loaded.
 sub wanted
 {
     my ($self, $decision) = @_;
     my @modules = @{$$decision{modules}} or return ();
-    return @modules if ++$$decision{looks} > 64;
+    return @modules if ++$$decision{looks} > 2048;
     my $candidates = $$decision{candidates} //= do {
         my %modules = map { $_ => 1 } @modules;
         [ grep { $$_{info}{CorvaneStandIn} and $modules{$$_{info}{CorvaneStandIn}} } @plan ];
     };
+    my $names = $$decision{factNames} //= do {
+        my %names;
+        foreach my $tag (@$candidates) {
+            foreach (@{$$tag{required}}, @{$$tag{named}}) {
+                $names{$2} = 1 if /^(.*):(.+)$/ and lc $1 ne 'composite';
+            }
+        }
+        [ sort keys %names ];
+    };
+    my $facts = facts($self, $names);
+    my $answers = $$decision{answers} //= {};
+    if (defined $facts and my $known = $$answers{$facts}) {
+        return @$known;
+    }
     my $there = $$decision{there};
     my %found;
     foreach my $tag (@$candidates) {
@@ -486,7 +524,9 @@ sub wanted
         next if $found{$module} or grep { !couldMatch($self, $_, $there) } @$required;
         $found{$module} = 1 if grep { couldMatch($self, $_, $there) } @$named;
     }
-    return sort keys %found;
+    my @wanted = sort keys %found;
+    $$answers{$facts} = \@wanted if defined $facts and keys %$answers < 256;
+    return @wanted;
 }
 
 # The listed names of which the file has tags (a tag without a value counts).
