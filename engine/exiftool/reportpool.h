@@ -48,10 +48,11 @@ public:
 
     /// How many commands a session holds at most (the one it reads and those queued
     /// behind it, so that it never waits for its next), how many files go in one command
-    /// (the tool's start-up work for a command is shared), and how many files per session
+    /// (the tool's start-up work for a command is shared, and each answer wakes the run,
+    /// which then takes a session's core for a moment), and how many files per session
     /// are read ahead of the run.
     static constexpr int kDepth = 2;
-    static constexpr int kBatch = 3;
+    static constexpr int kBatch = 6;
     static constexpr int kAhead = 2 * kDepth * kBatch;
 
     /// True when the batch protocol carries the path unchanged.
