@@ -332,6 +332,19 @@ sub plan
     }
 }
 
+# Whether a required entry can be matched by no tag of a file that has the named tags
+# marked in `present`: the file has no tag of its name, and no Composite tag built
+# meanwhile could stand in (none has that name, or the entry's group is not one a
+# Composite tag is in).
+sub missing
+{
+    my ($entry, $present) = @_;
+    my $name = nameOf($entry);
+    return 0 if $$present{$name};
+    return 1 unless $compositeName{$name};
+    return $entry =~ /^(.*):/ && !compositeGroup($1);
+}
+
 # What to do for a file that has the listed tags marked in its signature: the modules
 # that may be wanted, the tags to leave out of the building, and the names that could
 # be there once Composite tags are built.
@@ -348,19 +361,6 @@ sub plan
 # at the start, holding back the tags that wait for that name. A tag whose name some
 # tag waits for is therefore kept unless another tag of that name is kept. Leaving the
 # others out changes nothing but the time taken.
-# Whether a required entry can be matched by no tag of a file that has the named tags
-# marked in `present`: the file has no tag of its name, and no Composite tag built
-# meanwhile could stand in (none has that name, or the entry's group is not one a
-# Composite tag is in).
-sub missing
-{
-    my ($entry, $present) = @_;
-    my $name = nameOf($entry);
-    return 0 if $$present{$name};
-    return 1 unless $compositeName{$name};
-    return $entry =~ /^(.*):/ && !compositeGroup($1);
-}
-
 sub decide
 {
     my ($signature) = @_;
@@ -430,6 +430,15 @@ sub compositeGroup
 my %inGroup;
 my $groupMatches = \&Image::ExifTool::GroupMatches;
 
+# What a tag's group answers depend on besides its copy number and extra groups: its
+# definition, the groups it has now, and whether IDs are shown in hex.
+sub definition
+{
+    my ($self, $info) = @_;
+    my $groups = $$info{Groups} || {};
+    return join "\0", $info, $$self{OPTIONS}{HexTagIDs} ? 1 : 0, map { $$groups{$_} // '' } 0 .. 2;
+}
+
 sub inGroup
 {
     my ($self, $group, $key) = @_;
@@ -437,8 +446,7 @@ sub inGroup
     my $copy = $key =~ / \((\d+)\)$/ ? $1 : 0;
     return defined scalar $groupMatches->($self, $group, [ $key ])
         if !$info or $$self{TAG_EXTRA}{$key} or $copy > 8;
-    my $groups = $$info{Groups} || {};
-    my $id = join "\0", $group, $info, $copy, $$self{OPTIONS}{HexTagIDs} ? 1 : 0, map { $$groups{$_} // '' } 0 .. 2;
+    my $id = join "\0", $group, $copy, definition($self, $info);
     my $known = $inGroup{$id} //= [ $info, defined scalar $groupMatches->($self, $group, [ $key ]) ];
     return $$known[1];
 }
@@ -474,15 +482,14 @@ sub facts
 {
     my ($self, $names) = @_;
     my ($value, $repeated, $infos, $extra) = @$self{qw(VALUE DUPL_TAG TAG_INFO TAG_EXTRA)};
-    my @facts = ($$self{OPTIONS}{HexTagIDs} ? 1 : 0);
+    my @facts;
     foreach my $name (@$names) {
         my $copies = $$repeated{$name};
         foreach my $key ($copies ? ($name, map { "$name ($_)" } 1 .. $copies) : $name) {
             next unless defined $$value{$key};
             my $info = $$infos{$key};
             return undef if !$info or $$extra{$key};
-            my $groups = $$info{Groups} || {};
-            push @facts, join "\0", $key, $info, map { $$groups{$_} // '' } 0 .. 2;
+            push @facts, join "\0", $key, definition($self, $info);
         }
     }
     return join "\n", @facts;

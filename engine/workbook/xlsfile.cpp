@@ -113,8 +113,9 @@ public:
     }
     void record(quint16 type, const QByteArray& payload)
     {
-        put(Bytes().u16(type).u16(quint16(payload.size())).data);
-        put(payload);
+        QByteArray bytes;
+        corvane::record(bytes, type, payload);
+        put(bytes);
     }
     qint64 size() const { return m_size; }
     bool failed() const { return m_failed; }
