@@ -22,6 +22,78 @@
     }
 }
 
+# ExifTool keeps most conversions of a tag's value (RawConv, ValueConv, PrintConv) as
+# Perl code in a string, and compiles the string each time it converts a value: a tenth
+# of the work of reading a small photo. A conversion it is given as a subroutine instead
+# is called as it is. So each string is compiled once, into a subroutine that does what
+# the string does where ExifTool evaluates it, and put in the tag's definition the first
+# time a tag of that definition is found. A string is left as it is unless that is
+# certain: its code may use only the value and the ExifTool object (and, for a
+# Composite tag, the values of the tags it is built from), must compile cleanly, and
+# must not reach past its own code (no @_, loop control, caller or nested eval).
+#
+# This part of the file is compiled without a `use warnings`, as ExifTool's own code
+# is: conversion code warns as it would in ExifTool (by the -w of the tool).
+package Corvane::Conversions;
+
+use strict;
+
+my %compiled;   # "shape\0code" => subroutine, or 0 when the string stays
+my $outside = qr/\@_|\$_\s*\[|\b(?:shift|pop|goto|last|next|redo|caller|wantarray|eval|sub|local|BEGIN|END|INIT|CHECK|UNITCHECK)\b|__[A-Z]+__|&\$?\w+\s*;|\$self\s*=[^=~]|\bm\?|\?\?|\/o\b/;
+
+# How ExifTool calls a conversion given as a subroutine, against what its code in a
+# string sees ($val, $self, and the arrays of a Composite tag's source values):
+#   'value'   with the value and the object; the string sees the value as $val.
+#   'sources' (the first conversion of a Composite tag: its ValueConv, or its PrintConv
+#             when it has none) with the array of source values, which the string sees
+#             as @val, and $val as their first. The array is ExifTool's own, aliased,
+#             so a change the code makes is seen by the conversion after it, as it is
+#             when ExifTool evaluates the string.
+# A string that dies sets ExifTool's warning, as the eval of the string does.
+sub compile
+{
+    my ($shape, $code) = @_;
+    return 0 if $code =~ $outside;
+    my $prologue = $shape eq 'sources'
+        ? 'my $self = $_[1]; our @val; local *val = ref $_[0] eq "ARRAY" ? $_[0] : []; my $val = ref $_[0] eq "ARRAY" ? $val[0] : $_[0];'
+        : 'my ($val, $self) = @_;';
+    my $warned;
+    local $SIG{__WARN__} = sub { $warned = 1 };
+    local $@;
+    my $sub = eval "package Image::ExifTool; use strict; sub { $prologue my \$value = eval { $code\n}; \$@ and SetWarning(\$@); \$value }";
+    return $sub && !$warned ? $sub : 0;
+}
+
+sub prepare
+{
+    my ($info) = @_;
+    $$info{CorvaneConversions} = 1;
+    my $composite = $$info{IsComposite};
+    foreach my $kind (qw(RawConv ValueConv PrintConv)) {
+        my $conv = $$info{$kind};
+        next unless defined $conv and !ref $conv;
+        my $shape = 'value';
+        $shape = 'sources' if $composite and ($kind eq 'ValueConv' or ($kind eq 'PrintConv' and !defined $$info{ValueConv}));
+        my $sub = $compiled{"$shape\0$conv"} //= compile($shape, $conv);
+        $$info{$kind} = $sub if $sub;
+    }
+}
+
+# Prepares each definition when its first tag is found (by its definition, or, for the
+# tags of the file itself, by its name in the Extra table), before any of its
+# conversions runs.
+sub install
+{
+    my $foundTag = \&Image::ExifTool::FoundTag;
+    my $extra = \%Image::ExifTool::Extra;
+    no warnings 'redefine';
+    *Image::ExifTool::FoundTag = sub ($$$;@) {
+        my $info = ref $_[1] ? $_[1] : $$extra{$_[1]};
+        prepare($info) if ref $info eq 'HASH' and !$$info{CorvaneConversions};
+        goto &$foundTag;
+    };
+}
+
 package Corvane::Composites;
 
 use strict;
@@ -29,7 +101,7 @@ use warnings;
 no warnings 'once';
 
 our ($userConfiguration, $outline);
-my $outlineFormat = 'corvane-composite-outline 4';
+my $outlineFormat = 'corvane-composite-outline 5';
 my $outlineEnd = 'end of outline';
 my $library = $INC{'Image/ExifTool.pm'} // '';
 $library =~ s/\.pm$//;
@@ -123,7 +195,7 @@ sub outlineOf
 # checked with tools/check-composite-order.py against the releases whose digests are
 # listed here; with other code every module is loaded, unless a check asks otherwise.
 my %checkedCode = map { $_ => 1 } qw(
-    470118ad16af518f46585484d5313459
+    fa80248354ea07d61404a416ad7e3c89
 );
 our $uncheckedCode;    # set by the check of an ExifTool release not listed yet
 
@@ -133,7 +205,8 @@ sub codeDigest
     local $/;
     my $text = <$in>;
     my @code;
-    foreach my $name (qw(BuildCompositeTags AddCompositeTags GetTagInfo GetTagTable GroupMatches GetGroup)) {
+    foreach my $name (qw(BuildCompositeTags AddCompositeTags GetTagInfo GetTagTable GroupMatches GetGroup
+                       GetValue FoundTag)) {
         $text =~ /^(sub \Q$name\E\b.*?^\})/ms or return 'none';
         push @code, $1;
     }
@@ -588,6 +661,7 @@ sub install
 
 if ($userConfiguration) {
     loadAll();
+    Corvane::Conversions::install() if followed(codeDigest());
 } else {
     my ($modules, $code, @lines) = readOutline($outline);
     if ($modules and !followed($code)) {
@@ -598,6 +672,7 @@ if ($userConfiguration) {
         my @modules = loadAll();
         writeOutline($outline, $code, @modules) if defined $outline and length $outline;
     }
+    Corvane::Conversions::install() if followed($code);
 }
 
 1;

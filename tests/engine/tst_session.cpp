@@ -498,6 +498,64 @@ private slots:
         QVERIFY(readAll(outline).endsWith("\nend of outline\n"));
     }
 
+    void conversionsGiveWhatExifToolGives()
+    {
+        // The session compiles each conversion once instead of at every value; every
+        // value stays what ExifTool alone makes of it, whatever the code does: change the
+        // values a Composite tag is built from (which the conversion after it sees), die,
+        // warn, reach for ExifTool's own variables, or convert a list item by item.
+        const QByteArray configuration = R"perl(
+%Image::ExifTool::UserDefined = (
+    'Image::ExifTool::XMP::xmp' => {
+        CvPlus => { PrintConv => '$val + 1' },
+        CvDies => { ValueConv => 'die "boom\n"' },
+        CvLines => { ValueConv => "my \$y = \$val;\n\$y .= 'x';\nwarn 'careful';\n\$y" },
+        CvList => { List => 'Bag', PrintConv => '"<$val>"' },
+        CvRaw => { RawConv => '$val =~ /drop/ ? undef : "raw $val"' },
+        CvSelf => { PrintConv => '$self->Options("PrintConv") ? "on $val" : $val' },
+        CvShift => { PrintConv => 'my $s = shift; ref $s' },
+        CvTag => { PrintConv => '"$tag=$val"' },
+    },
+);
+$Image::ExifTool::UserDefined{'Image::ExifTool::Composite'} = {
+    CvBoth => { Require => { 0 => 'XMP:CvPlus', 1 => 'XMP:CvLines' },
+                ValueConv => '$val[1] .= "!"; "$val $val[0]"', PrintConv => '"$val / $val[1]"' },
+    CvSources => { Require => { 0 => 'XMP:CvPlus', 1 => 'XMP:CvList' }, PrintConv => '"[" . scalar(@val) . "] $val"' },
+    CvPrinted => { Require => { 0 => 'XMP:CvPlus' }, ValueConv => '"$prt[0]"' },
+};
+1;
+)perl";
+        const QByteArray xmp = R"(<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>
+ <rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/'>
+  <xmp:CvPlus>abc</xmp:CvPlus><xmp:CvDies>1</xmp:CvDies><xmp:CvLines>m</xmp:CvLines>
+  <xmp:CvList><rdf:Bag><rdf:li>one</rdf:li><rdf:li>two</rdf:li></rdf:Bag></xmp:CvList>
+  <xmp:CvRaw>keep</xmp:CvRaw><xmp:CvSelf>s</xmp:CvSelf><xmp:CvShift>t</xmp:CvShift><xmp:CvTag>u</xmp:CvTag>
+ </rdf:Description></rdf:RDF></x:xmpmeta>
+)";
+        const QString home = m_files->filePath(QStringLiteral("conversions"));
+        QVERIFY(QDir().mkpath(home));
+        writeFile(home + QStringLiteral("/.ExifTool_config"), configuration);
+        const QString file = home + QStringLiteral("/conversions.xmp");
+        writeFile(file, xmp);
+        const auto ownLines = [](const QByteArray& report) {
+            QStringList lines = comparableLines(report);
+            lines.removeIf([](const QString& line) { return !line.startsWith(QStringLiteral("Cv ")); });
+            return lines;
+        };
+        const QStringList reference = ownLines(
+            runProgram(installedExifTool(), { QStringLiteral("-config"), home + QStringLiteral("/.ExifTool_config"), file }));
+        QVERIFY2(reference.size() >= 10, qPrintable(reference.join(u'\n')));
+        QVERIFY(reference.contains(QStringLiteral("Cv Both                         : abc abc / mx!")));
+
+        qputenv("EXIFTOOL_HOME", QFile::encodeName(home));
+        const auto cleanEnvironment = qScopeGuard([] { qunsetenv("EXIFTOOL_HOME"); });
+        // (twice in one session: the second time the conversions are compiled already)
+        const QList<QByteArray> reports = readInOneSession({ file, file });
+        QCOMPARE(reports.size(), 2);
+        QCOMPARE(ownLines(reports[0]), reference);
+        QCOMPARE(ownLines(reports[1]), reference);
+    }
+
     void sameBytesWhateverTheSessions()
     {
         // Files of several kinds, read once by one session and once by four.
