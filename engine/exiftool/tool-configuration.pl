@@ -39,6 +39,7 @@ package Corvane::Conversions;
 use strict;
 
 my %compiled;   # "shape\0code" => subroutine, or 0 when the string stays
+my $mostCompiled = 20000;   # (strings made while reading would otherwise grow it without end)
 my $outside = qr/\@_|\$_\s*\[|\b(?:shift|pop|goto|last|next|redo|caller|wantarray|eval|sub|local|BEGIN|END|INIT|CHECK|UNITCHECK)\b|__[A-Z]+__|&\$?\w+\s*;|\$self\s*=[^=~]|\bm\?|\?\?|\/o\b/;
 
 # How ExifTool calls a conversion given as a subroutine, against what its code in a
@@ -74,7 +75,8 @@ sub prepare
         next unless defined $conv and !ref $conv;
         my $shape = 'value';
         $shape = 'sources' if $composite and ($kind eq 'ValueConv' or ($kind eq 'PrintConv' and !defined $$info{ValueConv}));
-        my $sub = $compiled{"$shape\0$conv"} //= compile($shape, $conv);
+        my $key = "$shape\0$conv";
+        my $sub = $compiled{$key} // (keys %compiled < $mostCompiled ? ($compiled{$key} = compile($shape, $conv)) : 0);
         $$info{$kind} = $sub if $sub;
     }
 }
@@ -88,7 +90,7 @@ sub install
     my $extra = \%Image::ExifTool::Extra;
     no warnings 'redefine';
     *Image::ExifTool::FoundTag = sub ($$$;@) {
-        my $info = ref $_[1] ? $_[1] : $$extra{$_[1]};
+        my $info = ref $_[1] ? $_[1] : defined $_[1] ? $$extra{$_[1]} : undef;
         prepare($info) if ref $info eq 'HASH' and !$$info{CorvaneConversions};
         goto &$foundTag;
     };
