@@ -10,8 +10,9 @@ random orders in one session of ExifTool with engine/exiftool/tool-configuration
 in a cache folder of its own, made by the first session). Every report must be the same
 (file access and inode change times aside). Exit status 1 on any difference.
 
-The configuration follows ExifTool's own code for building Composite tags; it does so
-only for the releases whose code it lists as checked (loading every module otherwise).
+The configuration follows ExifTool's own code for building Composite tags and for
+converting values (it compiles each conversion once); it does so only for the releases
+whose code it lists as checked (loading every module, and compiling nothing, otherwise).
 Run this after an ExifTool upgrade, and when it finds no difference, add the digest it
 prints to that list; run it after changing the configuration too.
 """
