@@ -50,14 +50,21 @@ my $outside = qr/\@_|\$_\s*\[|\b(?:shift|pop|goto|last|next|redo|caller|wantarra
 #             as @val, and $val as their first. The array is ExifTool's own, aliased,
 #             so a change the code makes is seen by the conversion after it, as it is
 #             when ExifTool evaluates the string.
+#   'found'   (a Composite tag's RawConv) with the value, which is the keys of its
+#             source tags, and the object; the string also sees the raw values of the
+#             source tags as @val, which FoundTag makes from those keys as this does.
 # A string that dies sets ExifTool's warning, as the eval of the string does.
 sub compile
 {
     my ($shape, $code) = @_;
     return 0 if $code =~ $outside;
-    my $prologue = $shape eq 'sources'
-        ? 'my $self = $_[1]; our @val; local *val = ref $_[0] eq "ARRAY" ? $_[0] : []; my $val = ref $_[0] eq "ARRAY" ? $val[0] : $_[0];'
-        : 'my ($val, $self) = @_;';
+    my $prologue = {
+        value => 'my ($val, $self) = @_;',
+        sources => 'my $self = $_[1]; our @val; local *val = ref $_[0] eq "ARRAY" ? $_[0] : []; '
+            . 'my $val = ref $_[0] eq "ARRAY" ? $val[0] : $_[0];',
+        found => 'my ($val, $self) = @_; my @val; '
+            . 'if (ref $val eq "HASH") { $val[$_] = $$self{VALUE}{$$val{$_}} foreach keys %$val }',
+    }->{$shape};
     my $warned;
     local $SIG{__WARN__} = sub { $warned = 1 };
     local $@;
@@ -74,7 +81,10 @@ sub prepare
         my $conv = $$info{$kind};
         next unless defined $conv and !ref $conv;
         my $shape = 'value';
-        $shape = 'sources' if $composite and ($kind eq 'ValueConv' or ($kind eq 'PrintConv' and !defined $$info{ValueConv}));
+        if ($composite) {
+            $shape = $kind eq 'RawConv' ? 'found'
+                   : ($kind eq 'ValueConv' or !defined $$info{ValueConv}) ? 'sources' : 'value';
+        }
         my $key = "$shape\0$conv";
         my $sub = $compiled{$key} // (keys %compiled < $mostCompiled ? ($compiled{$key} = compile($shape, $conv)) : 0);
         $$info{$kind} = $sub if $sub;

@@ -502,8 +502,9 @@ private slots:
     {
         // The session compiles each conversion once instead of at every value; every
         // value stays what ExifTool alone makes of it, whatever the code does: change the
-        // values a Composite tag is built from (which the conversion after it sees), die,
-        // warn, reach for ExifTool's own variables, or convert a list item by item.
+        // values a Composite tag is built from (which the conversion after it sees), look
+        // at their raw values when the tag is found, die, warn, reach for ExifTool's own
+        // variables, or convert a list item by item.
         const QByteArray configuration = R"perl(
 %Image::ExifTool::UserDefined = (
     'Image::ExifTool::XMP::xmp' => {
@@ -522,6 +523,9 @@ $Image::ExifTool::UserDefined{'Image::ExifTool::Composite'} = {
                 ValueConv => '$val[1] .= "!"; "$val $val[0]"', PrintConv => '"$val / $val[1]"' },
     CvSources => { Require => { 0 => 'XMP:CvPlus', 1 => 'XMP:CvList' }, PrintConv => '"[" . scalar(@val) . "] $val"' },
     CvPrinted => { Require => { 0 => 'XMP:CvPlus' }, ValueConv => '"$prt[0]"' },
+    CvFound => { Require => { 0 => 'XMP:CvPlus', 1 => 'XMP:CvRaw' }, RawConv => '$val[0] eq "abc" ? $val : undef',
+                 ValueConv => '"$val[0] $val[1]"' },
+    CvNotFound => { Require => { 0 => 'XMP:CvPlus' }, RawConv => '$val[0] eq "abc" ? undef : $val', ValueConv => '1' },
 };
 1;
 )perl";
@@ -546,6 +550,7 @@ $Image::ExifTool::UserDefined{'Image::ExifTool::Composite'} = {
             runProgram(installedExifTool(), { QStringLiteral("-config"), home + QStringLiteral("/.ExifTool_config"), file }));
         QVERIFY2(reference.size() >= 10, qPrintable(reference.join(u'\n')));
         QVERIFY(reference.contains(QStringLiteral("Cv Both                         : abc abc / mx!")));
+        QVERIFY(reference.contains(QStringLiteral("Cv Found                        : abc raw keep")));
 
         qputenv("EXIFTOOL_HOME", QFile::encodeName(home));
         const auto cleanEnvironment = qScopeGuard([] { qunsetenv("EXIFTOOL_HOME"); });
