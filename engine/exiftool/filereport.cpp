@@ -79,6 +79,10 @@ QString unreadReason(const QString& path, const QByteArray& report, const QByteA
 {
     static const QRegularExpression openingFailed(QStringLiteral("^Error\\s*: Error opening file\\s*$"),
         QRegularExpression::MultilineOption);
+    if (report.size() > kMaxReportBytes)
+        return QStringLiteral("ExifTool's report of it is %L1 bytes, more than the %L2 a file's report may hold")
+            .arg(report.size())
+            .arg(kMaxReportBytes);
     const bool nothing = report.trimmed().isEmpty();
     if (!nothing && (!report.contains("Error opening file") || !openingFailed.match(QString::fromUtf8(report)).hasMatch()))
         return {};

@@ -95,6 +95,7 @@ ExtractionRun::Pass::Pass(ExtractionRun& run, OutputForm form)
     , m_proc(QString::fromUtf16(location::extractMeta), &m_reporter)
     , m_bar(run.m_view.progressBar())
     , m_writer(makeOutputWriter({ form, run.m_firstLine, run.m_spreadsheets }))
+    , m_outputNames(outputExtensionGrowth(form))
 {
     if (!m_run.m_givenSource)
         m_run.m_deployment = std::make_unique<ToolDeployment>(m_run.m_exiftool);
@@ -219,8 +220,10 @@ bool ExtractionRun::Pass::readFile(int i, int rounds)
         writeHeading(name);
     }
     QString toolFailure;
-    m_proc.step(136, [&] { readAndKeep(i, rounds, name, toolFailure); });
-    if (!toolFailure.isEmpty()) {
+    m_proc.step(136, [&] { noteRoomOf([&] { readAndKeep(i, rounds, name, toolFailure); }); });
+    // A tool that cannot run, or a line the writer could not keep, ends the run: every
+    // later file would meet the same, and the output would have a gap.
+    if (!toolFailure.isEmpty() || m_outOfRoom || writer().broken()) {
         stop();
         return false;
     }
@@ -245,7 +248,8 @@ bool ExtractionRun::Pass::openOwnOutput(const QString& name)
 {
     m_proc.step(128, [&] { writer().startOwnOutput(); });
     return m_proc.step(130, [&] {
-        m_outputPath = m_outputNames.resolve(perFileOutputPath(m_choices.outputFolder(), name, outputExtension(m_form)), name);
+        m_outputPath = m_outputNames.resolve(
+            perFileOutputPath(m_choices.outputFolder(), name, outputExtension(m_form), outputExtensionGrowth(m_form)), name);
         m_outputLock.reset();
         m_outputLock = OutputLock::acquire(m_outputPath);
     });

@@ -22,5 +22,9 @@ constexpr bool writesSheets(OutputForm form)
 
 /// The extension of the form's output files, with its dot.
 QString outputExtension(OutputForm form);
+/// The bytes the extension may gain when a file of the form is saved: a workbook too
+/// large for ".xls" is saved as ".xlsx". A name is fitted to the file system with room
+/// for them.
+qsizetype outputExtensionGrowth(OutputForm form);
 
 } // namespace corvane

@@ -5,6 +5,8 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace {
@@ -31,24 +33,27 @@ QString cutToBytes(const QString& text, qsizetype bytes)
     return text.left(i);
 }
 
-// `stem` + `tail` as a file name of at most kMaxNameBytes bytes: a stem too long is cut
-// and followed by "~" and the start of the SHA-1 of the whole stem, so that two long
-// names that begin alike still differ.
-QString fittedName(const QString& stem, const QString& tail)
+// `stem` + `tail` as a file name of at most kMaxNameBytes bytes, with room left for the
+// extension to grow by `growth` bytes: a stem too long is cut and followed by "~" and
+// the start of the SHA-1 of the whole stem, so that two long names that begin alike
+// still differ.
+QString fittedName(const QString& stem, const QString& tail, qsizetype growth)
 {
-    if (encodeLocal(stem + tail).size() <= kMaxNameBytes)
+    const qsizetype room = kMaxNameBytes - growth;
+    if (encodeLocal(stem + tail).size() <= room)
         return stem + tail;
     const QString mark = u'~'
         + QString::fromLatin1(QCryptographicHash::hash(encodeLocal(stem), QCryptographicHash::Sha1).toHex().left(8));
-    return cutToBytes(stem, kMaxNameBytes - encodeLocal(mark + tail).size()) + mark + tail;
+    return cutToBytes(stem, room - encodeLocal(mark + tail).size()) + mark + tail;
 }
 
-QString numbered(const QString& path, int n)
+QString numbered(const QString& path, int n, qsizetype growth)
 {
     const QString name = fileNameOf(path);
     const qsizetype dot = name.lastIndexOf(u'.');
     const qsizetype at = dot > 0 ? dot : name.size();
-    return path.left(path.size() - name.size()) + fittedName(name.left(at), QStringLiteral(" (%1)").arg(n) + name.mid(at));
+    return path.left(path.size() - name.size())
+        + fittedName(name.left(at), QStringLiteral(" (%1)").arg(n) + name.mid(at), growth);
 }
 
 } // namespace
@@ -61,19 +66,26 @@ QString OutputNames::resolve(const QString& path, const QString& input)
         return *known;
     // Names are told apart by the bytes the file system gets: two texts that make the
     // same name never share an output.
+    // Each path counts on from the number it gave last, so that many inputs of one
+    // name (folder.jpg, cover.jpg) take time in proportion to their count.
     QString candidate = path;
-    for (int n = 2; m_taken.contains(encodeLocal(candidate)); ++n)
-        candidate = numbered(path, n);
+    if (m_taken.contains(encodeLocal(candidate))) {
+        int& n = m_nextNumber[path];
+        n = std::max(n, 2);
+        do
+            candidate = numbered(path, n++, m_extensionGrowth);
+        while (m_taken.contains(encodeLocal(candidate)));
+    }
     m_taken.insert(encodeLocal(candidate));
     m_resolved.insert(key, candidate);
     return candidate;
 }
 
-QString perFileOutputPath(const QString& folder, const QString& input, const QString& extension)
+QString perFileOutputPath(const QString& folder, const QString& input, const QString& extension, qsizetype extensionGrowth)
 {
     const QString fileName = fileNameOf(input);
     const QString base = fileName.contains(u'.') ? fileNameOf(stripExtension(input)) + extensionOf(input) : fileName;
-    return collapseSeparators(folder + kSeparator + fittedName(base, QStringLiteral("_Metadata") + extension));
+    return collapseSeparators(folder + kSeparator + fittedName(base, QStringLiteral("_Metadata") + extension, extensionGrowth));
 }
 
 } // namespace corvane

@@ -27,6 +27,11 @@ QString outputExtension(OutputForm form)
     return {};
 }
 
+qsizetype outputExtensionGrowth(OutputForm form)
+{
+    return form == OutputForm::Rows || form == OutputForm::Columns ? 1 : 0; // ".xls" -> ".xlsx"
+}
+
 std::unique_ptr<OutputWriter> makeOutputWriter(const WriterSetup& setup)
 {
     switch (setup.form) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/exiftool/filereport.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QString>
@@ -9,9 +11,13 @@
 
 namespace corvane {
 
-/// The longest line a share may hold, in bytes: a file's line holds every field of the
-/// file, each at most what ExifTool prints; a longer line is refused, not held.
-inline constexpr qint64 kMaxShareLine = 8 << 20;
+/// The longest line a share may hold, in bytes: what the JSON Lines of a file whose
+/// report is as long as a run keeps (kMaxReportBytes) can take. Each byte of a report
+/// becomes at most 6 bytes in the field's value (a control as \u00XX), 6 in its line and
+/// 2 in that line's base64, and each line of at least 3 bytes adds at most 12 of
+/// brackets and separators; the file's path and the line's keys fit in the rest. The
+/// share's writer holds to it and the merge refuses a longer line rather than hold it.
+inline constexpr qint64 kMaxShareLine = 20 * qint64(kMaxReportBytes) + (1 << 20);
 
 /// The K-th of N shares of a file list.
 struct Share {

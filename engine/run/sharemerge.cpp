@@ -11,6 +11,7 @@
 #include <QJsonObject>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,8 +93,9 @@ QString readFileLine(const QByteArray& line, QString* path, FileReport* report)
 namespace {
 
 // Opens a share for reading: a regular file only. A named pipe, a device or a socket is
-// refused at once, never waited on (a pipe from "<(cat ...)" included).
-void openShare(QFile& file, const QString& path)
+// refused at once, never waited on (a pipe from "<(cat ...)" included). Returns the
+// descriptor.
+int openShare(const QString& path)
 {
     const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
@@ -107,40 +109,132 @@ void openShare(QFile& file, const QString& path)
         throw Failure(QStringLiteral("%1 is not a share: it is %2, not a file.").arg(path, what));
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        throw Failure(QStringLiteral("Cannot read the share %1: %2").arg(path, file.errorString()));
+    return fd;
+}
+
+// Room for a descriptor per share: the check opens every share, and the merge reads
+// each through the descriptor the check opened.
+void makeRoomForDescriptors(qsizetype shares)
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    const rlim_t wanted = rlim_t(shares) + 64;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
     }
 }
 
-// The next line of a share, its line number `number`, at most kMaxShareLine bytes: a
-// longer one is refused rather than held.
-QByteArray readShareLine(QFile& file, const QString& path, qint64 number)
-{
-    QByteArray line = file.readLine(kMaxShareLine + 1);
-    if (!line.endsWith('\n') && !file.atEnd())
-        throw Failure(QStringLiteral("%1: line %L2 is longer than the %L3 bytes a share's line may hold.")
-                          .arg(path)
-                          .arg(number)
-                          .arg(kMaxShareLine));
-    if (file.error() != QFileDevice::NoError)
-        throw Failure(QStringLiteral("Cannot read the share %1: %2").arg(path, file.errorString()));
-    return line;
-}
-
 } // namespace
+
+// A share open for reading, line by line, through one descriptor for the whole merge.
+class ShareMerge::Reader {
+public:
+    explicit Reader(QString path)
+        : m_path(std::move(path))
+        , m_fd(openShare(m_path))
+    {
+    }
+    ~Reader() { ::close(m_fd); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    const QString& path() const { return m_path; }
+
+    // The next line, its line number `number`, at most kMaxShareLine bytes with its line
+    // end: a longer one is refused rather than held. Empty at the end; the last line may
+    // lack its line end.
+    QByteArray readLine(qint64 number)
+    {
+        while (true) {
+            const qsizetype end = m_buffer.indexOf('\n', m_scanned);
+            if (end >= 0) {
+                if (end + 1 - m_at > kMaxShareLine)
+                    throw tooLong(number);
+                return take(end + 1);
+            }
+            m_scanned = m_buffer.size();
+            if (m_buffer.size() - m_at > kMaxShareLine)
+                throw tooLong(number);
+            if (!fill())
+                return take(m_buffer.size());
+        }
+    }
+
+    // True when nothing follows what was read.
+    bool atEnd()
+    {
+        return m_at == m_buffer.size() && !fill();
+    }
+
+    // Back to the first byte, for the merge after the check.
+    void rewind()
+    {
+        if (::lseek(m_fd, 0, SEEK_SET) != 0)
+            throw Failure(QStringLiteral("Cannot read the share %1 again: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
+        m_buffer.clear();
+        m_at = 0;
+        m_scanned = 0;
+    }
+
+private:
+    QByteArray take(qsizetype end)
+    {
+        QByteArray line = m_buffer.sliced(m_at, end - m_at);
+        m_at = end;
+        m_scanned = end;
+        return line;
+    }
+
+    // Reads the next piece; false at the end of the file.
+    bool fill()
+    {
+        constexpr qsizetype kPiece = 256 << 10;
+        if (m_at > 0) {
+            m_buffer.remove(0, m_at);
+            m_scanned -= m_at;
+            m_at = 0;
+        }
+        const qsizetype had = m_buffer.size();
+        m_buffer.resize(had + kPiece);
+        ssize_t n;
+        do
+            n = ::read(m_fd, m_buffer.data() + had, size_t(kPiece));
+        while (n < 0 && errno == EINTR);
+        const int error = errno;
+        m_buffer.resize(had + std::max<ssize_t>(n, 0));
+        if (n < 0)
+            throw Failure(QStringLiteral("Cannot read the share %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(error))));
+        return n > 0;
+    }
+
+    Failure tooLong(qint64 number) const
+    {
+        return Failure(QStringLiteral("%1: line %L2 is longer than the %L3 bytes a share's line may hold.")
+                           .arg(m_path)
+                           .arg(number)
+                           .arg(kMaxShareLine));
+    }
+
+    QString m_path;
+    int m_fd;
+    QByteArray m_buffer;
+    qsizetype m_at = 0;      // the next line starts here
+    qsizetype m_scanned = 0; // no line end before this
+};
 
 ShareMerge::ShareMerge(const QStringList& shareFiles, std::function<bool()> interrupted)
     : m_interrupted(std::move(interrupted))
 {
     if (shareFiles.isEmpty())
         throw Failure(QStringLiteral("No share to merge."));
+    makeRoomForDescriptors(shareFiles.size());
     std::map<int, Part> byShare;
     const Part* first = nullptr;
     for (const QString& path : shareFiles) {
-        QFile file;
-        openShare(file, path);
-        const std::optional<ShareHeader> header = parseShareHeader(readShareLine(file, path, 1));
+        auto reader = std::make_unique<Reader>(path);
+        const std::optional<ShareHeader> header = parseShareHeader(reader->readLine(1));
         if (!header)
             throw Failure(QStringLiteral("%1 is not a share: its first line does not say which share of which list it is.")
                               .arg(path));
@@ -157,7 +251,7 @@ ShareMerge::ShareMerge(const QStringList& shareFiles, std::function<bool()> inte
                               .arg(path)
                               .arg(header->share.share)
                               .arg(header->share.shares));
-        const auto [at, added] = byShare.emplace(header->share.share, Part { path, *header });
+        const auto [at, added] = byShare.emplace(header->share.share, Part { path, std::move(reader), *header, {} });
         if (!added && at->second.path == path)
             throw Failure(QStringLiteral("%1 is given twice.").arg(path));
         if (!added)
@@ -191,20 +285,20 @@ ShareMerge::~ShareMerge() = default;
 
 // Every line of the share is a file's whole line, as many as the share has files, in
 // the list's order (the digest of its paths), then the digest of every byte before it,
-// and nothing after that.
-void ShareMerge::checkWhole(const Part& part, QCryptographicHash& list)
+// and nothing after that. The share's first line has been read.
+void ShareMerge::checkWhole(Part& part, QCryptographicHash& list)
 {
-    QFile file;
-    openShare(file, part.path);
+    Reader& reader = *part.reader;
+    reader.rewind();
     QCryptographicHash bytes(QCryptographicHash::Sha256);
-    bytes.addData(readShareLine(file, part.path, 1)); // the share's own line
+    bytes.addData(reader.readLine(1)); // the share's own line
     QCryptographicHash paths(QCryptographicHash::Sha256);
     const int count = part.header.bounds.count;
     QString path;
     for (int lines = 0; lines < count; ++lines) {
         if (m_interrupted && m_interrupted())
             throw Failure(QStringLiteral("The check of the shares was stopped."));
-        const QByteArray line = readShareLine(file, part.path, lines + 2);
+        const QByteArray line = reader.readLine(lines + 2);
         if (!line.endsWith('\n'))
             throw Failure(QStringLiteral("%1 is cut short: it holds %L2 of its %L3 files.").arg(part.path).arg(lines).arg(count));
         const QString wrong = readFileLine(line, &path, nullptr);
@@ -214,7 +308,21 @@ void ShareMerge::checkWhole(const Part& part, QCryptographicHash& list)
         addPath(paths, path);
         addPath(list, path);
     }
-    const QByteArray last = readShareLine(file, part.path, count + 2);
+    part.digest = bytes.result().toHex();
+    checkDigestLine(part, reader.readLine(count + 2));
+    if (!reader.atEnd())
+        throw Failure(QStringLiteral("%1 holds bytes after its last line.").arg(part.path));
+    if (paths.result().toHex() != part.header.paths)
+        throw Failure(QStringLiteral("%1 does not hold the files of share %2 of %3 that it names.")
+                          .arg(part.path)
+                          .arg(part.header.share.share)
+                          .arg(part.header.share.shares));
+}
+
+// The share's last line is the digest of every byte before it, which is part.digest.
+void ShareMerge::checkDigestLine(const Part& part, const QByteArray& last)
+{
+    const int count = part.header.bounds.count;
     if (last.isEmpty())
         throw Failure(QStringLiteral("%1 is cut short: it ends without the digest of its lines.").arg(part.path));
     const QJsonObject digest = QJsonDocument::fromJson(last).object();
@@ -224,17 +332,10 @@ void ShareMerge::checkWhole(const Part& part, QCryptographicHash& list)
                           .arg(part.path)
                           .arg(count + 2)
                           .arg(count));
-    if (digest.value(QStringLiteral("sha256")).toString().toLatin1() != bytes.result().toHex())
+    if (digest.value(QStringLiteral("sha256")).toString().toLatin1() != part.digest)
         throw Failure(QStringLiteral("%1 was changed after it was written: its lines do not give the digest of its last "
                                      "line.")
                           .arg(part.path));
-    if (!file.atEnd())
-        throw Failure(QStringLiteral("%1 holds bytes after its last line.").arg(part.path));
-    if (paths.result().toHex() != part.header.paths)
-        throw Failure(QStringLiteral("%1 does not hold the files of share %2 of %3 that it names.")
-                          .arg(part.path)
-                          .arg(part.header.share.share)
-                          .arg(part.header.share.shares));
 }
 
 QString ShareMerge::pathAt(int index)
@@ -244,7 +345,10 @@ QString ShareMerge::pathAt(int index)
     return index == m_index ? m_path : QString();
 }
 
-// Reads entry `index`, the next in list order, from the share that holds it.
+// Reads entry `index`, the next in list order, from the share that holds it, through the
+// descriptor the check read it with: a share replaced since is not read. The bytes read
+// are summed up again, and a share changed in place since its check ends the run at its
+// last entry, before that entry is written.
 bool ShareMerge::readEntry(int index)
 {
     m_index = index;
@@ -255,23 +359,30 @@ bool ShareMerge::readEntry(int index)
         return false;
     };
     while (m_part < m_parts.size() && m_lineInPart >= m_parts[m_part].header.bounds.count) {
-        m_file.close();
         ++m_part;
         m_lineInPart = 0;
     }
     if (m_part >= m_parts.size())
         return fail(QStringLiteral("The shares hold no entry %1.").arg(index));
-    const Part& part = m_parts[m_part];
-    // Every line was found whole before the run began: what fails here changed since.
+    Part& part = m_parts[m_part];
+    Reader& reader = *part.reader;
     try {
-        if (!m_file.isOpen()) {
-            openShare(m_file, part.path);
-            readShareLine(m_file, part.path, 1);
+        if (m_lineInPart == 0) {
+            reader.rewind();
+            m_bytes.reset();
+            m_bytes.addData(reader.readLine(1));
         }
         ++m_lineInPart;
-        const QString wrong = readFileLine(readShareLine(m_file, part.path, m_lineInPart + 1), &m_path, &m_report);
+        const QByteArray line = reader.readLine(m_lineInPart + 1);
+        m_bytes.addData(line);
+        const QString wrong = readFileLine(line, &m_path, &m_report);
         if (!wrong.isEmpty())
             return fail(QStringLiteral("%1: line %2 %3.").arg(part.path).arg(m_lineInPart + 1).arg(wrong));
+        if (m_lineInPart == part.header.bounds.count) {
+            if (m_bytes.result().toHex() != part.digest)
+                return fail(QStringLiteral("%1 was changed while it was merged.").arg(part.path));
+            part.reader.reset(); // done with it
+        }
     } catch (const Failure& failure) {
         return fail(failure.description());
     }

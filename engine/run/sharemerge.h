@@ -5,11 +5,11 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
-#include <QFile>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace corvane {
@@ -37,16 +37,20 @@ public:
 
     void prefetch(int, int, const std::function<QString(int)>&) override { }
     FileReport take(int index, const QString& path, ProgressDisplay* bar, qint32 fileCount) override;
-    void finish() override { m_file.close(); }
+    void finish() override { }
     void abort() override { m_aborted = true; }
     bool interrupted() const override { return m_aborted; }
 
 private:
+    class Reader;
     struct Part {
         QString path;
+        std::unique_ptr<Reader> reader; ///< open from the check to the merge of its last entry
         ShareHeader header;
+        QByteArray digest; ///< of every byte before the last line, as checked
     };
-    void checkWhole(const Part& part, QCryptographicHash& list);
+    void checkWhole(Part& part, QCryptographicHash& list);
+    void checkDigestLine(const Part& part, const QByteArray& last);
     bool readEntry(int index);
 
     std::vector<Part> m_parts; // in share order
@@ -55,8 +59,8 @@ private:
     // The entry in hand.
     int m_index = 0;
     size_t m_part = 0;
-    QFile m_file;
     int m_lineInPart = 0;
+    QCryptographicHash m_bytes { QCryptographicHash::Sha256 }; // of the share in hand, read again
     QString m_path;
     FileReport m_report;
     bool m_aborted = false;

@@ -102,7 +102,30 @@ void WorkbookWriter::startOwnOutput()
     }
 }
 
+// Runs what keeps a file's cells; a failure leaves the workbook with a gap, so the run
+// ends rather than go on.
+template <typename Keep>
+void WorkbookWriter::keepCells(Keep&& keep)
+{
+    try {
+        keep();
+    } catch (const Failure&) {
+        m_broken = true;
+        throw;
+    }
+}
+
 void WorkbookWriter::writeHeading(const QString& input)
+{
+    keepCells([&] { writeHeadingCells(input); });
+}
+
+void WorkbookWriter::keepLine(const KeptLine& kept)
+{
+    keepCells([&] { keepLineCells(kept); });
+}
+
+void WorkbookWriter::writeHeadingCells(const QString& input)
 {
     Worksheet& sheet = app().activeSheet();
     if (m_columnLayout) {
@@ -124,7 +147,7 @@ QString WorkbookWriter::columnName(const QString& reportName) const
     return displayText(reportName);
 }
 
-void WorkbookWriter::keepLine(const KeptLine& kept)
+void WorkbookWriter::keepLineCells(const KeptLine& kept)
 {
     Worksheet& sheet = app().activeSheet();
     const QString cellValue = displayText(kept.value);

@@ -33,6 +33,7 @@ public:
     void release() override;
     void endAborted() override { }
     void discard() override { m_application.reset(); }
+    bool broken() const override { return m_broken; }
     QString savedOtherwise() const override;
 
 protected:
@@ -42,6 +43,10 @@ protected:
 private:
     SpreadsheetApplication& app();
     void saveAndClose(const QString& path);
+    template <typename Keep>
+    void keepCells(Keep&& keep);
+    void writeHeadingCells(const QString& input);
+    void keepLineCells(const KeptLine& kept);
 
     // Where each field of the one-workbook column layout goes: row 1 names every field
     // in the order first seen, and the k-th occurrence of a name in a file goes under
@@ -67,6 +72,8 @@ private:
     int m_row = 1;
     int m_column = 1;
     ColumnHeader m_header;
+    // A cell could not be kept (the temporary folder full): the workbook has a gap.
+    bool m_broken = false;
 };
 
 } // namespace corvane

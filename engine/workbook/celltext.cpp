@@ -49,14 +49,18 @@ std::optional<int> numberDecimals(QStringView text)
         if (started)
             ++significant;
     }
-    if (significant > 15 || (negative && !started))
+    if (significant > kMaxNumberDigits || decimals > kMaxNumberDecimals || (negative && !started))
+        return std::nullopt;
+    // The format's text of the number read back is the text itself.
+    if (QString::number(text.toDouble(), 'f', decimals) != text)
         return std::nullopt;
     return decimals;
 }
 
 QByteArray numberFormat(int decimals)
 {
-    return decimals > 0 ? "0." + QByteArray(decimals, '0') : QByteArray("0");
+    const QByteArray shown = decimals > 0 ? "0." + QByteArray(decimals, '0') : QByteArray("0");
+    return shown + ";-" + shown;
 }
 
 } // namespace corvane

@@ -23,9 +23,11 @@ QString csvCellText(const QString& text)
     if (text.isEmpty())
         return text;
     const char16_t first = text.front().unicode();
-    const bool formulaStart = first == u'=' || first == u'@' || first == u'\t' || first == u'\r'
+    // A text that begins with the mark itself gets one too, so that taking one leading
+    // "'" off a cell that has one always gives the text back.
+    const bool guarded = first == u'=' || first == u'@' || first == u'\t' || first == u'\r' || first == u'\''
         || ((first == u'+' || first == u'-') && !isSignedNumber(text));
-    return formulaStart ? u'\'' + text : text;
+    return guarded ? u'\'' + text : text;
 }
 
 void writeCsv(const QString& path, const SheetData& sheet)

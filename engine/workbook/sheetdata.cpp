@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryFile>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -131,11 +133,26 @@ void SheetData::spill()
             throw Failure(QStringLiteral("Cannot keep the sheet's cells in the temporary folder %1: %2")
                               .arg(temporaryRoot(), m_spill->errorString()));
     }
-    errno = 0;
-    if (m_spill->write(m_log) != m_log.size()) {
-        const int error = errno;
-        throw Failure(QStringLiteral("Cannot keep the sheet's cells in %1: %2").arg(m_spill->fileName(), m_spill->errorString()),
-            writeFailureKind(error));
+    // Written through the descriptor, so that a failure is known at once with its
+    // reason. A write that fails takes back what it wrote: the file then holds whole
+    // records only, and the cells stay in the buffer.
+    const int fd = int(m_spill->handle());
+    const off_t start = ::lseek(fd, 0, SEEK_END);
+    qsizetype written = 0;
+    while (written < m_log.size()) {
+        const ssize_t n = ::write(fd, m_log.constData() + written, size_t(m_log.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            if (start >= 0 && ::ftruncate(fd, start) != 0) {
+                // Nothing more can be done: the sheet is given up below all the same.
+            }
+            throw Failure(QStringLiteral("Cannot keep the sheet's cells in the temporary folder %1: %2")
+                              .arg(temporaryRoot(), QString::fromLocal8Bit(std::strerror(error))),
+                writeFailureKind(error));
+        }
+        written += n;
     }
     // The same buffer takes the next cells: it never grows past the threshold and a
     // record.

@@ -60,7 +60,7 @@ constexpr quint16 kDefaultXf = 15;
 constexpr quint16 kLeftXf = 16;
 // Number cells: a format per count of decimals (the first custom format index is 164),
 // each with an XF left-aligned and one not.
-constexpr int kMaxDecimals = 15;
+constexpr int kMaxDecimals = kMaxNumberDecimals;
 constexpr quint16 kFirstNumberFormat = 164;
 constexpr quint16 kFirstLeftNumberXf = 17;
 constexpr quint16 kFirstNumberXf = kFirstLeftNumberXf + kMaxDecimals + 1;

@@ -81,7 +81,7 @@ def shown(data):
 
 def csv_shown(text):
     number = re.fullmatch(r"[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?", text)
-    if text[:1] in ("=", "@", "\t", "\r") or (text[:1] in ("+", "-") and not number):
+    if text[:1] in ("=", "@", "\t", "\r", "'") or (text[:1] in ("+", "-") and not number):
         return "'" + text
     return text
 

@@ -28,6 +28,9 @@
 
 namespace {
 
+// The longest line a share may hold: 20 times the 16 MiB of a file's report, and 1 MiB.
+constexpr qint64 kMaxShareLine = 20 * (qint64(16) << 20) + (1 << 20);
+
 // A file read by its bytes: Qt would turn a name byte that is not UTF-8 into U+FFFD.
 QByteArray rawFile(const QByteArray& path)
 {
@@ -684,9 +687,13 @@ private slots:
         write(QStringLiteral("2 with a surrogate"), QByteArray(renamed(2, "/w/a.jpg")).replace("/w/a.jpg", "/w/a\\ud800.jpg"));
         write(QStringLiteral("2 nameless"), renamed(1, ""));
         // (the surrogate line's digest no longer holds, but its name is refused first)
-        QByteArray huge = lines[2];
-        huge.replace("\"fields\": [", "\"fields\": [[\"Comment\", \"" + QByteArray(9 << 20, 'x') + "\"], ");
-        write(QStringLiteral("2 too long"), withDigest({ lines[0], lines[1], huge }));
+        // A line past what a share may hold: the merge refuses it at the limit, never
+        // holding more (the file is sparse: its zeros take no room).
+        write(QStringLiteral("2 too long"), lines[0] + '\n' + lines[1] + '\n');
+        QFile tooLong(out.filePath(QStringLiteral("2 too long")));
+        QVERIFY(tooLong.open(QIODevice::ReadWrite));
+        QVERIFY(tooLong.seek(tooLong.size() + kMaxShareLine + 1));
+        QVERIFY(tooLong.write("\n{}\n") == 4);
         QVERIFY(::mkfifo(QFile::encodeName(out.filePath(QStringLiteral("a pipe"))).constData(), 0600) == 0);
     }
 
@@ -716,7 +723,7 @@ private slots:
         QTest::newRow("a NUL in a name") << QStringList { "1", "2 with a NUL", "3" } << QByteArray("2 with a NUL: line 2 names a file whose name holds a NUL byte");
         QTest::newRow("a lone surrogate in a name") << QStringList { "1", "2 with a surrogate", "3" } << QByteArray("2 with a surrogate: line 3 names a file whose name holds a lone surrogate");
         QTest::newRow("an empty name") << QStringList { "1", "2 nameless", "3" } << QByteArray("2 nameless: line 2 names no file");
-        QTest::newRow("a line too long") << QStringList { "1", "2 too long", "3" } << QByteArray("2 too long: line 3 is longer than the 8,388,608 bytes a share's line may hold.");
+        QTest::newRow("a line too long") << QStringList { "1", "2 too long", "3" } << QByteArray("2 too long: line 3 is longer than the 336,592,896 bytes a share's line may hold.");
         QTest::newRow("a pipe") << QStringList { "1", "a pipe", "3" } << QByteArray("a pipe is not a share: it is a pipe (give each share as a file), not a file.");
         QTest::newRow("a device") << QStringList { "1", "/dev/zero", "3" } << QByteArray("/dev/zero is not a share: it is a device or a socket, not a file.");
     }

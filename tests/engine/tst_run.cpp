@@ -203,9 +203,11 @@ private slots:
         // decimals as its text has; everything else, and every name, stays text.
         QFETCH(bool, largerFormat);
         const QStringList numbers { "100", "5.6", "0.307", "-0.33", "1.50", "100.0", "0", "0.000", "123456789012345",
-            "-123456.789012345" };
+            "-123456.789012345", "0.000000000000001", "-0.000000000000001" };
         const QStringList texts { "00123", "+0.7", "-0", "-0.00", "1/250", "35.0 mm", "6.0 MP", "1e5", "0x10", " 12", "12 ",
-            "1,000", "12.", ".5", "-", "1234567890123456", "0.1234567890123456", "\u0661\u0662" };
+            "1,000", "12.", ".5", "-", "1234567890123456", "0.1234567890123456", "\u0661\u0662",
+            // More decimals than a workbook has formats for.
+            "0.0000000000000001", "-0.00000000000000000000000000000001" };
         SpreadsheetApplication app;
         Workbook& book = app.addWorkbook();
         Worksheet& sheet = book.activeSheet();
@@ -422,6 +424,8 @@ private slots:
         QTest::newRow("permissions") << "-rw-r--r--" << "'-rw-r--r--";
         QTest::newRow("tab") << "\tx" << "'\tx";
         QTest::newRow("carriage return") << "\rx" << "'\rx";
+        QTest::newRow("guarded already") << "'=1+2" << "''=1+2";
+        QTest::newRow("quote") << "'quoted'" << "''quoted'";
         QTest::newRow("negative number") << "-0.3" << "-0.3";
         QTest::newRow("positive number") << "+0.7" << "+0.7";
         QTest::newRow("exponent") << "-1.5e3" << "-1.5e3";
@@ -443,6 +447,7 @@ private slots:
         QTest::newRow("fits as it is") << QString(230, u'n');
         QTest::newRow("243 bytes") << QString(243, u'n');
         QTest::newRow("250 bytes") << QString(250, u'n');
+        QTest::newRow("239 bytes: .xls fits, .xlsx does not") << QString(239, u'n');
         QTest::newRow("255 bytes") << QString(255, u'n');
         QTest::newRow("two-byte letters") << QString(126, QChar(0xe9));
         QTest::newRow("pairs at the cut") << QStringLiteral("\U0001F4F7").repeated(70);
@@ -451,24 +456,31 @@ private slots:
 
     void longNamesStayWithinTheFileSystemsLimit()
     {
-        // Each output name, numbered ones included, is at most 255 bytes, whole
-        // characters, and two long inputs that begin alike get different names.
+        // Each output name, numbered ones included, is at most 255 bytes with its final
+        // extension (a workbook's ".xls" may be saved as ".xlsx"), whole characters, and
+        // two long inputs that begin alike get different names.
         QFETCH(QString, stem);
-        OutputNames names;
-        QSet<QString> seen;
-        for (const QString& input : { stem + QStringLiteral(".jpg"), stem + QStringLiteral("2.jpg"), stem + QStringLiteral(".jpg") }) {
-            for (const QString& folder : { QStringLiteral("/a/"), QStringLiteral("/b/") }) {
-                const QString path = names.resolve(perFileOutputPath(QStringLiteral("/out/"), folder + input, QStringLiteral(".jsonl")), folder + input);
-                const QString name = path.mid(5);
-                QVERIFY2(encodeLocal(name).size() <= 255, qPrintable(name));
-                QCOMPARE(decodeLocal(encodeLocal(name)), name); // no character cut in two
-                QVERIFY(name.endsWith(QStringLiteral("_Metadata.jsonl")) || name.endsWith(QStringLiteral(").jsonl")));
-                seen.insert(path);
+        for (const OutputForm form : { OutputForm::JsonLines, OutputForm::Columns }) {
+            const QString extension = outputExtension(form);
+            const qsizetype growth = outputExtensionGrowth(form);
+            OutputNames names(growth);
+            QSet<QString> seen;
+            for (const QString& input : { stem + QStringLiteral(".jpg"), stem + QStringLiteral("2.jpg"), stem + QStringLiteral(".jpg") }) {
+                for (const QString& folder : { QStringLiteral("/a/"), QStringLiteral("/b/") }) {
+                    const QString path = names.resolve(
+                        perFileOutputPath(QStringLiteral("/out/"), folder + input, extension, growth), folder + input);
+                    const QString name = path.mid(5);
+                    QVERIFY2(encodeLocal(name).size() + growth <= 255, qPrintable(name));
+                    QCOMPARE(decodeLocal(encodeLocal(name)), name); // no character cut in two
+                    QVERIFY(name.endsWith(QStringLiteral("_Metadata") + extension) || name.endsWith(u')' + extension));
+                    seen.insert(path);
+                }
             }
+            QCOMPARE(seen.size(), 4);
+            const QString whole = stem + QStringLiteral("jpg_Metadata") + extension;
+            if (encodeLocal(whole).size() + growth <= 255)
+                QVERIFY(seen.contains(QStringLiteral("/out/") + whole));
         }
-        QCOMPARE(seen.size(), 4);
-        if (encodeLocal(stem + QStringLiteral("jpg_Metadata.jsonl")).size() <= 255)
-            QVERIFY(seen.contains(QStringLiteral("/out/") + stem + QStringLiteral("jpg_Metadata.jsonl")));
     }
 
     void sameNameFromTwoFoldersKeepsBoth_data()

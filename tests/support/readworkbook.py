@@ -22,7 +22,13 @@ def column_name(index):
 
 
 def shown_number(value, format_code):
-    """A number as a format of the kind "0", "0.00" or "General" shows it."""
+    """A number as a format of the kind "0", "0.00", "0.00;-0.00" or "General" shows it."""
+    positive, _, negative = format_code.partition(";")
+    if value < 0 and negative:
+        if negative.lstrip("-") != positive:
+            raise ValueError("a negative part unlike the positive one: " + format_code)
+        return "-" + shown_number(-value, positive)
+    format_code = positive
     if "." in format_code and set(format_code.split(".", 1)[1]) == {"0"}:
         return "%.*f" % (len(format_code.split(".", 1)[1]), value)
     if format_code == "0":
