@@ -339,6 +339,10 @@ def list_shares(build, rounds, work, sizes, forms=FORMS):
             with open(os.path.join(folder, "extraction.%d-of-%d.jsonl" % (k, shares_count)), "wb") as out:
                 out.write(body + b'{"sha256": "' + hashlib.sha256(body).hexdigest().encode() + b'"}\n')
         parts = sorted(os.path.join(folder, f) for f in os.listdir(folder))
+        # A reader that is not ours over the same shares: every line parsed once.
+        start = time.perf_counter()
+        subprocess.run(["jq", "-c", ".", *parts], stdout=subprocess.DEVNULL, check=True)
+        print("  %8d entries, jq -c . over the %d shares:  %6.1f s" % (n, shares_count, time.perf_counter() - start))
         for form in ("text", "csv"):
             target = os.path.join(work, "merged")
             elapsed, peak = run_own_peak([extract, "--merge", "--format", form, "--output", target, *parts])

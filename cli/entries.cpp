@@ -19,7 +19,7 @@ std::optional<int> collectEntries(const Request& request, CommandLineRun& run, I
         // Each entry as listed, even one that names nothing here: the run names it as
         // not read, and every machine splits the same list the same way.
         try {
-            ListFile list(request.filesFrom, request.nulSeparated);
+            ListFile list(request.filesFrom, request.nulSeparated, interrupted);
             QString entry;
             while (list.next(&entry)) {
                 run.options.entries.append(entry);
@@ -27,6 +27,8 @@ std::optional<int> collectEntries(const Request& request, CommandLineRun& run, I
                     return std::nullopt;
             }
         } catch (const Failure& failure) {
+            if (interrupted())
+                return std::nullopt;
             run.reportError(failure.description());
             ++walkFailures;
         }
@@ -45,7 +47,7 @@ std::optional<int> collectEntries(const Request& request, CommandLineRun& run, I
             run.options.entries.append(path);
         } else {
             ++walkFailures;
-            std::fprintf(run.err(), "corvane-extract: %s: no such file or folder\n", terminalText(given).constData());
+            std::fprintf(run.err(), "corvane-extract: %s: no such file or folder\n", terminalItem(given).constData());
         }
         if (interrupted())
             return std::nullopt;

@@ -22,8 +22,9 @@ constexpr qint64 kChunk = 64 << 10;
 
 } // namespace
 
-ListFile::ListFile(const QString& path, bool nulSeparated)
+ListFile::ListFile(const QString& path, bool nulSeparated, std::function<bool()> interrupted)
     : m_name(path == u"-" ? QStringLiteral("standard input") : path)
+    , m_interrupted(std::move(interrupted))
     , m_separator(nulSeparated ? '\0' : '\n')
 {
     if (path == u"-") {
@@ -32,6 +33,7 @@ ListFile::ListFile(const QString& path, bool nulSeparated)
         if (!m_spool->open() || !input.open(stdin, QIODevice::ReadOnly))
             throw Failure(QStringLiteral("Cannot keep the list from standard input in %1: %2").arg(temporaryRoot(), m_spool->errorString()));
         while (true) {
+            checkInterrupted();
             const QByteArray piece = input.read(kChunk);
             if (piece.isEmpty())
                 break;
@@ -60,7 +62,13 @@ bool ListFile::next(QString* entry)
 {
     while (true) {
         const qsizetype end = m_buffer.indexOf(m_separator, m_at);
+        if ((end < 0 ? m_buffer.size() : end) - m_at >= kMaxPathBytes)
+            throw Failure(QStringLiteral("Entry %L1 of the list %2 is longer than the %L3 bytes a path may hold.")
+                              .arg(m_entry + 1)
+                              .arg(m_name)
+                              .arg(kMaxPathBytes - 1));
         if (end < 0 && !m_end) {
+            checkInterrupted();
             m_buffer.remove(0, m_at);
             m_at = 0;
             const QByteArray piece = m_file.read(kChunk);
@@ -75,11 +83,23 @@ bool ListFile::next(QString* entry)
             return false; // the end of the list
         const QByteArray bytes = m_buffer.mid(m_at, stop - m_at);
         m_at = end < 0 ? m_buffer.size() : end + 1;
+        ++m_entry;
         if (bytes.isEmpty())
             continue;
+        if (bytes.contains('\0'))
+            throw Failure(QStringLiteral("Line %L1 of the list %2 holds a NUL byte, which no path can: a list of "
+                                         "NUL-separated names is read with -0.")
+                              .arg(m_entry)
+                              .arg(m_name));
         *entry = absolutePath(decodeLocal(bytes));
         return true;
     }
+}
+
+void ListFile::checkInterrupted() const
+{
+    if (m_interrupted && m_interrupted())
+        throw Failure(QStringLiteral("Reading the list %1 was stopped.").arg(m_name));
 }
 
 void ListFile::rewind()
@@ -89,6 +109,7 @@ void ListFile::rewind()
     m_buffer.clear();
     m_at = 0;
     m_end = false;
+    m_entry = 0;
 }
 
 QByteArray listEntry(const QString& path, bool nulSeparated)

@@ -12,7 +12,7 @@ int executeListFiles(const CommandLineRun& run, const Request& request, int walk
         if (line.isEmpty()) {
             ++unlisted;
             std::fprintf(run.err(), "corvane-extract: %s: a name with a line break cannot be listed one per line: use -0\n",
-                terminalText(entry).constData());
+                terminalItem(entry).constData());
             continue;
         }
         std::fwrite(line.constData(), 1, size_t(line.size()), run.out());

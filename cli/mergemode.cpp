@@ -18,7 +18,7 @@ int executeMerge(CommandLineRun& run, const Request& given, InterruptWatcher* in
     } catch (const Failure& failure) {
         if (interrupts && interrupts->signalNumber() != 0)
             return interrupts->exitStatus();
-        std::fprintf(run.err(), "corvane-extract: %s\nNothing was written.\n", terminalText(failure.description()).constData());
+        std::fprintf(run.err(), "corvane-extract: %s\nNothing was written.\n", terminalItem(failure.description()).constData());
         return 1;
     }
     Request request = given;

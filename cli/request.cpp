@@ -215,7 +215,7 @@ QString valueProblem(const QCommandLineParser& parser, const CommandOptions& o, 
 
 int usageError(std::FILE* err, const QString& problem)
 {
-    std::fprintf(err, "corvane-extract: %s\n\n%s", terminalText(problem).constData(), kUsage);
+    std::fprintf(err, "corvane-extract: %s\n\n%s", terminalItem(problem).constData(), kUsage);
     return 2;
 }
 

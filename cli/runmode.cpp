@@ -1,6 +1,7 @@
 #include "cli/modes.h"
 
 #include "engine/base/interruptwatcher.h"
+#include "engine/base/localtext.h"
 #include "engine/run/extractionrun.h"
 
 #include <QStringList>
@@ -28,7 +29,7 @@ int executeRun(CommandLineRun& run, const Request& request, int walkFailures, In
         QStringList coverage { QString(), QStringLiteral("Found in:") };
         for (const auto& [entry, files] : extraction.filterCoverage()) {
             if (!entry.trimmed().isEmpty())
-                coverage += QStringLiteral("%1: %L2 of %L3 files").arg(entry.trimmed()).arg(files).arg(extraction.filesRead());
+                coverage += QStringLiteral("%1: %L2 of %L3 files").arg(withinLine(entry.trimmed())).arg(files).arg(extraction.filesRead());
         }
         std::fputs(terminalText(coverage.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).constData(), run.out());
         std::fflush(run.out());

@@ -2,6 +2,7 @@
 
 #include "cli/listfile.h"
 #include "engine/base/failure.h"
+#include "engine/base/interruptwatcher.h"
 #include "engine/base/localtext.h"
 #include "engine/base/outputlock.h"
 #include "engine/base/outputfile.h"
@@ -17,9 +18,9 @@ namespace {
 
 // The share's header and its own entries, read from a list file in two passes (its
 // length, then its digest and the share's part): only the share's entries are held.
-ShareHeader shareOfListFile(const Request& request, QStringList* own)
+ShareHeader shareOfListFile(const Request& request, QStringList* own, const std::function<bool()>& interrupted)
 {
-    ListFile list(request.filesFrom, request.nulSeparated);
+    ListFile list(request.filesFrom, request.nulSeparated, interrupted);
     QString entry;
     int files = 0;
     while (list.next(&entry))
@@ -52,9 +53,12 @@ int executeShare(CommandLineRun& run, const Request& request, int walkFailures, 
     QStringList& entries = run.options.entries;
     ShareHeader header;
     if (!request.filesFrom.isEmpty()) {
+        const auto interrupted = [interrupts] { return interrupts && interrupts->signalNumber() != 0; };
         try {
-            header = shareOfListFile(request, &entries);
+            header = shareOfListFile(request, &entries, interrupted);
         } catch (const Failure& failure) {
+            if (interrupted())
+                return interrupts->exitStatus();
             run.reportError(failure.description());
             return 1;
         }

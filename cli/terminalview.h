@@ -12,10 +12,13 @@
 
 namespace corvane {
 
-/// A message for the terminal: its own CR LF line ends as LF, and within each line every
-/// control character of a name or value escaped, so that no name can move the cursor,
-/// change colours or start a line of its own.
+/// A message for the terminal: its own line breaks (CR LF, and an error report's lone
+/// CR) as LF, and within each line every control character escaped, so that no name can
+/// move the cursor or change colours. Names and reasons in a message come withinLine().
 QByteArray terminalText(const QString& text);
+/// One name or reason for the terminal: every control character escaped, a line break
+/// included, so that it stays on its line.
+QByteArray terminalItem(const QString& text);
 
 /// The command line's run: its options, and the terminal as its view.
 class CommandLineRun : public OptionChoices, public RunView {
@@ -58,8 +61,8 @@ public:
     void fileNotRead(const QString& path, const QString& reason) override
     {
         endProgressLine();
-        std::fprintf(m_err, "corvane-extract: could not read %s: %s\n", terminalText(path).constData(),
-            terminalText(reason).constData());
+        std::fprintf(m_err, "corvane-extract: could not read %s: %s\n", terminalItem(path).constData(),
+            terminalItem(reason).constData());
         std::fflush(m_err);
     }
     void fileStarted(int index, int count) override

@@ -1,5 +1,7 @@
 #include "engine/base/errorreport.h"
 
+#include "engine/base/localtext.h"
+
 #ifndef CORVANE_SUPPORT_ADDRESS
 #define CORVANE_SUPPORT_ADDRESS "support@corvane.example"
 #endif
@@ -13,7 +15,7 @@ QString supportAddress()
 
 QString errorReportText(const QString& description, const QString& location, int line)
 {
-    return description + QStringLiteral("\r\n") + location + QStringLiteral("at line ") + QString::number(line) + QStringLiteral("\r\r")
+    return withinLine(description) + QStringLiteral("\r\n") + location + QStringLiteral("at line ") + QString::number(line) + QStringLiteral("\r\r")
         + QStringLiteral("Please email screenshot of this message to ") + supportAddress();
 }
 

@@ -162,6 +162,14 @@ QString displayText(const QString& text)
     return out;
 }
 
+QString withinLine(const QString& text)
+{
+    QString out = text;
+    out.replace(u'\r', QChar(0x240D));
+    out.replace(u'\n', QChar(0x240A));
+    return out;
+}
+
 QString escapedForTerminal(const QString& text)
 {
     const QString shown = displayText(text);

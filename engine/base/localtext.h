@@ -45,6 +45,11 @@ bool holdsLoneSurrogates(QStringView text);
 /// likely are, any other lone surrogate as U+FFFD; always valid Unicode.
 QString displayText(const QString& text);
 
+/// A name or a reason as a message's line shows it: each CR as U+240D and each LF as
+/// U+240A (their pictures), so that a name never starts a line of its own. A message's
+/// own line breaks are the only ones left in it.
+QString withinLine(const QString& text);
+
 /// The text for a terminal line: displayText() with every control character (C0, DEL,
 /// C1) shown as a \xHH escape and a backslash doubled, so that no name can move the
 /// cursor, change colours or end the line.

@@ -8,6 +8,11 @@ namespace corvane {
 /// The platform's path separator.
 inline constexpr char16_t kSeparator = u'/';
 
+/// The longest path the system takes, in bytes, its end included (PATH_MAX).
+inline constexpr qsizetype kMaxPathBytes = 4096;
+/// The longest file name the file systems take, in bytes (NAME_MAX).
+inline constexpr qsizetype kMaxNameBytes = 255;
+
 /// The bytes the system knows a path by. Paths are carried inside the program as
 /// decodeLocal() text, so a name that is not valid UTF-8 keeps its bytes; every system
 /// call takes this form of it.

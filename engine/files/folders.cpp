@@ -182,9 +182,6 @@ namespace {
 
 using DirId = std::pair<dev_t, ino_t>;
 
-// Folders whose path or name is longer than the platform allows are not used.
-constexpr qsizetype kMaxPathBytes = 4096;
-constexpr qsizetype kMaxNameBytes = 255;
 
 struct WalkState {
     std::set<DirId> visited;

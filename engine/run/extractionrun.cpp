@@ -61,6 +61,9 @@ private:
     template <typename Write>
     void noteRoomOf(Write&& write);
     OutputWriter& writer();
+    // A write failed for want of room, or the writer lost what it held: going on would
+    // leave a gap in the output.
+    bool outputHasGap() const { return m_outOfRoom || m_writer->broken(); }
     bool filterActive() const { return !m_choices.filterText().isEmpty() && m_choices.filterTicked(); }
     bool aborted() const { return m_run.m_aborted; }
 
@@ -218,12 +221,16 @@ bool ExtractionRun::Pass::readFile(int i, int rounds)
         }
     } else if (m_proc.test(132, [&] { return m_choices.oneFileForAll(); })) {
         writeHeading(name);
+        if (outputHasGap()) {
+            stop();
+            return false;
+        }
     }
     QString toolFailure;
     m_proc.step(136, [&] { noteRoomOf([&] { readAndKeep(i, rounds, name, toolFailure); }); });
     // A tool that cannot run, or a line the writer could not keep, ends the run: every
     // later file would meet the same, and the output would have a gap.
-    if (!toolFailure.isEmpty() || m_outOfRoom || writer().broken()) {
+    if (!toolFailure.isEmpty() || outputHasGap()) {
         stop();
         return false;
     }
@@ -234,7 +241,7 @@ bool ExtractionRun::Pass::readFile(int i, int rounds)
             removeFile(m_run.m_deployment->reportPath());
     });
     writeLines(i, name);
-    if (m_outOfRoom || writer().broken()) {
+    if (outputHasGap()) {
         stop();
         return false;
     }
@@ -258,7 +265,7 @@ bool ExtractionRun::Pass::openOwnOutput(const QString& name)
 // The input's heading in the one output for all inputs.
 void ExtractionRun::Pass::writeHeading(const QString& name)
 {
-    m_proc.step(134, [&] { writer().writeHeading(name); });
+    m_proc.step(134, [&] { noteRoomOf([&] { writer().writeHeading(name); }); });
 }
 
 // Takes the file's report from the pool and hands the lines that pass the filter to the

@@ -1,5 +1,7 @@
 #include "engine/run/fieldfilter.h"
 
+#include "engine/base/localtext.h"
+
 namespace corvane {
 
 QString trimSpaces(QStringView text)
@@ -76,7 +78,7 @@ QString FieldFilter::notFoundReport() const
         return {};
     QString fields;
     for (const QString& entry : missing)
-        fields += QStringLiteral("\r\n") + entry;
+        fields += QStringLiteral("\r\n") + withinLine(entry);
     return QStringLiteral("\r\n\r\nFilter field(s):\r\n") + fields + QStringLiteral("\r\n\r\nWas not found in file(s).");
 }
 

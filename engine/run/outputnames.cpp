@@ -11,9 +11,6 @@ namespace corvane {
 
 namespace {
 
-// The longest file name the file systems take, in bytes.
-constexpr qsizetype kMaxNameBytes = 255;
-
 // The longest start of `text` whose bytes fit in `bytes`, never cut inside a character.
 QString cutToBytes(const QString& text, qsizetype bytes)
 {

@@ -168,7 +168,7 @@ public:
         return m_at == m_buffer.size() && !fill();
     }
 
-    // Back to the first byte, for the merge after the check.
+    // Back to the first byte, for the merge after the check; the buffer is let go.
     void rewind()
     {
         if (::lseek(m_fd, 0, SEEK_SET) != 0)
@@ -235,6 +235,7 @@ ShareMerge::ShareMerge(const QStringList& shareFiles, std::function<bool()> inte
     for (const QString& path : shareFiles) {
         auto reader = std::make_unique<Reader>(path);
         const std::optional<ShareHeader> header = parseShareHeader(reader->readLine(1));
+        reader->rewind(); // no buffer held while the other shares are opened
         if (!header)
             throw Failure(QStringLiteral("%1 is not a share: its first line does not say which share of which list it is.")
                               .arg(path));
@@ -317,6 +318,7 @@ void ShareMerge::checkWhole(Part& part, QCryptographicHash& list)
                           .arg(part.path)
                           .arg(part.header.share.share)
                           .arg(part.header.share.shares));
+    reader.rewind(); // holds no buffer until its merge
 }
 
 // The share's last line is the digest of every byte before it, which is part.digest.

@@ -1,5 +1,6 @@
 #include "engine/run/unreadfiles.h"
 
+#include "engine/base/localtext.h"
 #include "engine/exiftool/toolrunner.h"
 
 namespace corvane {
@@ -16,7 +17,7 @@ QString unreadParagraph(const QList<QPair<QString, QString>>& unread)
     constexpr qsizetype kNamed = 20;
     QString text = QStringLiteral("\r\n\r\nThese file(s) could not be read:");
     for (qsizetype k = 0; k < unread.size() && k < kNamed; ++k)
-        text += QStringLiteral("\r\n") + unread[k].first + QStringLiteral(" (") + unread[k].second + u')';
+        text += QStringLiteral("\r\n") + withinLine(unread[k].first) + QStringLiteral(" (") + withinLine(unread[k].second) + u')';
     if (unread.size() > kNamed)
         text += QStringLiteral("\r\nand %1 more").arg(unread.size() - kNamed);
     return text;

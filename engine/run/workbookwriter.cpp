@@ -4,6 +4,7 @@
 #include "engine/base/localtext.h"
 #include "engine/base/fileoperations.h"
 #include "engine/base/paths.h"
+#include "engine/workbook/celltext.h"
 
 namespace corvane {
 
@@ -151,6 +152,12 @@ void WorkbookWriter::keepLineCells(const KeptLine& kept)
 {
     Worksheet& sheet = app().activeSheet();
     const QString cellValue = displayText(kept.value);
+    if (m_form != OutputForm::Csv && cellValue.size() > kMaxCellText) {
+        ++m_cutCells;
+        const QString field = withinLine(trimSpaces(displayText(kept.name)));
+        if (!m_cutFields.contains(field))
+            m_cutFields.append(field);
+    }
     if (m_columnLayout) {
         const QString cellName = columnName(kept.name);
         const int at = m_ownOutput ? m_column : m_header.columnFor(cellName);
@@ -191,6 +198,13 @@ void WorkbookWriter::release()
 QString WorkbookWriter::savedOtherwise() const
 {
     QString report;
+    if (m_cutCells > 0) {
+        report += QStringLiteral("\r\n\r\n%L1 value(s) were cut at %L2 characters, the most a workbook cell holds (text, "
+                                 "CSV and JSON Lines keep them whole), in the field(s):")
+                      .arg(m_cutCells)
+                      .arg(kMaxCellText)
+            + kCrLf + m_cutFields.join(kCrLf);
+    }
     if (!m_otherName.isEmpty())
         report += QStringLiteral("\r\n\r\nSaved under another name than the usual one:") + kCrLf + m_otherName.join(kCrLf);
     if (!m_largerFormat.isEmpty()) {
@@ -215,7 +229,7 @@ void WorkbookWriter::saveAndClose(const QString& path)
     ensureFolderOf(path);
     saveWorkbook(app(), path);
     const Workbook& saved = app().activeWorkbook();
-    const QString where = saved.savedPath();
+    const QString where = withinLine(saved.savedPath());
     if (saved.savedInLargerFormat()) {
         const int sheets = saved.savedSheetCount();
         m_largerFormat.append(sheets > 1 ? QStringLiteral("%1 (it holds %2 sheets: the data goes on from one sheet "
@@ -225,7 +239,7 @@ void WorkbookWriter::saveAndClose(const QString& path)
                                          : where);
     }
     if (stripExtension(where) != stripExtension(path))
-        m_otherName.append(QStringLiteral("%1 (instead of %2)").arg(where, path));
+        m_otherName.append(QStringLiteral("%1 (instead of %2)").arg(where, withinLine(path)));
     app().activeWorkbook().close();
 }
 

@@ -74,6 +74,9 @@ private:
     ColumnHeader m_header;
     // A cell could not be kept (the temporary folder full): the workbook has a gap.
     bool m_broken = false;
+    // Values longer than a cell holds, and their fields.
+    qint64 m_cutCells = 0;
+    QStringList m_cutFields;
 };
 
 } // namespace corvane
