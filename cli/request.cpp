@@ -2,6 +2,8 @@
 
 #include "cli/terminalview.h"
 #include "corvane/version.h"
+#include "cli/terminalview.h"
+#include "engine/exiftool/tooldeployment.h"
 #include "engine/base/fileoperations.h"
 #include "engine/exiftool/toolrunner.h"
 #include "engine/run/runsessions.h"
@@ -62,7 +64,7 @@ const char kUsage[] =
     "                   files holding it and an example value, tab-separated, in the order\n"
     "                   first seen (--sort count: most files first)\n"
     "  --help           show this text\n"
-    "  --version        show the version\n"
+    "  --version        show the version, and which ExifTool runs and how\n"
     "\n"
     "Prints \"Done.\", the filter fields found in no file and the files that could not be\n"
     "read on standard output, and every failure and unread file on standard error.\n"
@@ -232,6 +234,8 @@ Request parseArguments(const QStringList& arguments, std::FILE* out, std::FILE* 
     }
     if (parser.isSet(o.versionOption)) {
         std::fputs("corvane-extract " CORVANE_VERSION "\n", out);
+        std::fputs(terminalItem(describeExifTool()).constData(), out);
+        std::fputc('\n', out);
         request.answered = 0;
         return request;
     }

@@ -1,6 +1,6 @@
 # Written by Corvane for its private copy of ExifTool; read by every run of the copy.
-# Corvane puts the path of the outline below in $Corvane::Composites::outline before
-# this text.
+# Corvane puts the path of the outline below in $Corvane::Composites::outline, and the
+# folder of the installed ExifTool in $Corvane::Composites::toolFolder, before this text.
 #
 # ExifTool orders some report lines by the modules it has loaded so far, so a tool kept
 # running would order them by the files it read before. Each report gets the order it
@@ -13,11 +13,24 @@
 #
 # Building the Composite tags of a file goes through the whole table; the tags that
 # cannot be built for the file and hold no other tag back are left out of it.
+#
+# The user's own configuration is loaded from where ExifTool itself looks for it (the
+# private copy is given this file instead): .ExifTool_config in EXIFTOOL_HOME, else
+# HOME, else the folder of the installed ExifTool; loaded as ExifTool loads it, and a
+# configuration that fails to load is named as ExifTool names it.
+#
+# CORVANE_EXIFTOOL_PLAIN=1 in the environment runs ExifTool plainly: every module
+# loaded, nothing compiled, nothing stood in for.
 {
-    my $home = $ENV{EXIFTOOL_HOME} || $ENV{HOME} || '';
-    my $user = "$home/.ExifTool_config";
-    if (-f $user) {
-        do $user;
+    my $config = '.ExifTool_config';
+    my $home = $ENV{EXIFTOOL_HOME} || $ENV{HOME} || ($ENV{HOMEDRIVE} || '') . ($ENV{HOMEPATH} || '') || '.';
+    my $file = "$home/$config";
+    -r $file or $file = ($Corvane::Composites::toolFolder // '.') . "/$config";
+    if (-r $file) {
+        unshift @INC, '.';
+        eval { require $file };
+        shift @INC;
+        $@ and $_ = $@, s/Compilation failed.*//s, warn $_;
         $Corvane::Composites::userConfiguration = 1;
     }
 }
@@ -58,17 +71,24 @@ sub compile
 {
     my ($shape, $code) = @_;
     return 0 if $code =~ $outside;
+    my $warned;
+    local $SIG{__WARN__} = sub { $warned = 1 };
+    local $@;
+    # The code alone must compile, as ExifTool compiles it: within the block below, a
+    # "}" ... "{" in it would close the block and open another.
+    eval "no strict; return 1;\n$code\n;" or return 0;
+    $warned = 0;
     my $prologue = {
         value => 'my ($val, $self) = @_;',
-        sources => 'my $self = $_[1]; our @val; local *val = ref $_[0] eq "ARRAY" ? $_[0] : []; '
+        sources => 'my $self = $_[1]; \my @val = ref $_[0] eq "ARRAY" ? $_[0] : []; '
             . 'my $val = ref $_[0] eq "ARRAY" ? $val[0] : $_[0];',
         found => 'my ($val, $self) = @_; my @val; '
             . 'if (ref $val eq "HASH") { $val[$_] = $$self{VALUE}{$$val{$_}} foreach keys %$val }',
     }->{$shape};
-    my $warned;
-    local $SIG{__WARN__} = sub { $warned = 1 };
-    local $@;
-    my $sub = eval "package Image::ExifTool; use strict; sub { $prologue my \$value = eval { $code\n}; \$@ and SetWarning(\$@); \$value }";
+    # (the array of source values is aliased as a lexical, so that a warning names it as
+    # ExifTool's own evaluation does: $val[1])
+    my $sub = eval "package Image::ExifTool; use strict; use feature 'refaliasing'; no warnings 'experimental::refaliasing'; "
+        . "sub { $prologue my \$value = eval { $code\n}; \$@ and SetWarning(\$@); \$value }";
     return $sub && !$warned ? $sub : 0;
 }
 
@@ -113,7 +133,7 @@ use warnings;
 no warnings 'once';
 
 our ($userConfiguration, $outline);
-my $outlineFormat = 'corvane-composite-outline 5';
+my $outlineFormat = 'corvane-composite-outline 6';
 my $outlineEnd = 'end of outline';
 my $library = $INC{'Image/ExifTool.pm'} // '';
 $library =~ s/\.pm$//;
@@ -207,7 +227,7 @@ sub outlineOf
 # checked with tools/check-composite-order.py against the releases whose digests are
 # listed here; with other code every module is loaded, unless a check asks otherwise.
 my %checkedCode = map { $_ => 1 } qw(
-    fa80248354ea07d61404a416ad7e3c89
+    58d71e74a46697f5f40d4c641d80a1f3
 );
 our $uncheckedCode;    # set by the check of an ExifTool release not listed yet
 
@@ -218,7 +238,7 @@ sub codeDigest
     my $text = <$in>;
     my @code;
     foreach my $name (qw(BuildCompositeTags AddCompositeTags GetTagInfo GetTagTable GroupMatches GetGroup
-                       GetValue FoundTag)) {
+                       GetValue FoundTag HandleTag)) {
         $text =~ /^(sub \Q$name\E\b.*?^\})/ms or return 'none';
         push @code, $1;
     }
@@ -671,9 +691,13 @@ sub install
     };
 }
 
-if ($userConfiguration) {
+our $fastPath = 0;
+if ($ENV{CORVANE_EXIFTOOL_PLAIN}) {
+    loadAll();
+} elsif ($userConfiguration) {
     loadAll();
     Corvane::Conversions::install() if followed(codeDigest());
+    $fastPath = followed(codeDigest()) ? 1 : 0;
 } else {
     my ($modules, $code, @lines) = readOutline($outline);
     if ($modules and !followed($code)) {
@@ -685,6 +709,10 @@ if ($userConfiguration) {
         writeOutline($outline, $code, @modules) if defined $outline and length $outline;
     }
     Corvane::Conversions::install() if followed($code);
+    $fastPath = followed($code) ? 1 : 0;
+}
+if ($ENV{CORVANE_TELL_PATH}) {
+    print STDERR "corvane-exiftool-path: ", ($fastPath ? 'fast' : 'plain'), " ", codeDigest(), "\n";
 }
 
 1;

@@ -56,9 +56,13 @@ QByteArray perlQuoted(QByteArray bytes)
     return '\'' + bytes + '\'';
 }
 
-QByteArray toolConfiguration()
+// The configuration of the private copy; `installed` is the tool it is a copy of, in
+// whose folder ExifTool also looks for the user's configuration.
+QByteArray toolConfiguration(const QString& installed)
 {
-    return "$Corvane::Composites::outline = " + perlQuoted(outlinePath()) + ";\n" + kToolConfigurationText;
+    return "$Corvane::Composites::outline = " + perlQuoted(outlinePath()) + ";\n"
+        + "$Corvane::Composites::toolFolder = " + perlQuoted(nativePath(QFileInfo(installed).absolutePath())) + ";\n"
+        + kToolConfigurationText;
 }
 
 } // namespace
@@ -81,6 +85,39 @@ QString ownLibraryOf(const QString& tool)
             return library;
     }
     return {};
+}
+
+// The user's ExifTool configuration, where ExifTool looks for it: .ExifTool_config in
+// EXIFTOOL_HOME, else HOME, else the folder of the tool. Empty when there is none.
+QString userConfigurationOf(const QString& tool)
+{
+    QString home = qEnvironmentVariable("EXIFTOOL_HOME");
+    if (home.isEmpty())
+        home = qEnvironmentVariable("HOME");
+    if (home.isEmpty())
+        home = QStringLiteral(".");
+    const QString name = QStringLiteral("/.ExifTool_config");
+    for (const QString& file : { home + name, QFileInfo(tool).absolutePath() + name }) {
+        if (::access(nativePath(file).constData(), R_OK) == 0)
+            return file;
+    }
+    return {};
+}
+
+// What the tool says on loading the user's configuration: it loads it at every start,
+// and tells of a configuration that does not load on standard error.
+QString configurationMessageOf(const QString& tool, const QProcessEnvironment& environment)
+{
+    const QString configuration = userConfigurationOf(tool);
+    if (configuration.isEmpty())
+        return {};
+    QProcess plain;
+    plain.setProcessEnvironment(environment);
+    plain.start(tool, { QStringLiteral("-ver") });
+    if (!plain.waitForFinished(60000))
+        return {};
+    const QString said = decodeLocal(plain.readAllStandardError()).trimmed();
+    return said.isEmpty() ? QString() : QStringLiteral("%1: %2").arg(configuration, said);
 }
 
 } // namespace
@@ -113,7 +150,8 @@ void ToolDeployment::deploy()
     writeBytesIfMissing(source.readAll(), toolPath());
     QFile::setPermissions(toolPath(),
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    writeBytesIfMissing(toolConfiguration(), configPath());
+    writeBytesIfMissing(toolConfiguration(installed), configPath());
+    m_configurationMessage = configurationMessageOf(installed, m_environment);
 }
 
 void ToolDeployment::remove()
@@ -147,6 +185,44 @@ QStringList ToolDeployment::leadingArguments() const
     if (!m_dir || !QFileInfo(configPath()).isFile())
         return {};
     return { QStringLiteral("-config"), configPath() };
+}
+
+QString describeExifTool()
+{
+    const QString installed = installedExifTool();
+    if (installed.isEmpty())
+        return QStringLiteral("ExifTool: not found (install libimage-exiftool-perl, or name it in CORVANE_EXIFTOOL)");
+    ToolDeployment deployment(installed);
+    try {
+        deployment.deploy();
+    } catch (const Failure& failure) {
+        return QStringLiteral("ExifTool %1: %2").arg(installed, failure.description());
+    }
+    QProcess tool;
+    QProcessEnvironment environment = deployment.environment();
+    environment.insert(QStringLiteral("CORVANE_TELL_PATH"), QStringLiteral("1"));
+    tool.setProcessEnvironment(environment);
+    tool.setWorkingDirectory(deployment.folder());
+    tool.start(deployment.toolPath(), deployment.leadingArguments() + QStringList { QStringLiteral("-ver") });
+    if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return QStringLiteral("ExifTool %1: it does not run (%2)").arg(installed, tool.errorString());
+    const QString version = decodeLocal(tool.readAllStandardOutput()).trimmed();
+    const QString errors = decodeLocal(tool.readAllStandardError());
+    static const QRegularExpression told(QStringLiteral("^corvane-exiftool-path: (fast|plain) (\\S+)$"),
+        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch path = told.match(errors);
+    QString how;
+    if (!path.hasMatch())
+        how = QStringLiteral("plain path (the configuration did not say)");
+    else if (path.captured(1) == u"fast")
+        how = QStringLiteral("fast path (conversions compiled once, Composite modules stood in for)");
+    else if (!qEnvironmentVariableIsEmpty("CORVANE_EXIFTOOL_PLAIN"))
+        how = QStringLiteral("plain path (CORVANE_EXIFTOOL_PLAIN is set)");
+    else
+        how = QStringLiteral("plain path (its code, digest %1, is not of a release checked, or a user configuration "
+                             "is in use)")
+                  .arg(path.captured(2));
+    return QStringLiteral("ExifTool %1 (%2): %3").arg(version, installed, how);
 }
 
 } // namespace corvane

@@ -14,6 +14,12 @@ namespace corvane {
 /// found on PATH; empty when there is none.
 QString installedExifTool();
 
+/// Which ExifTool a run reads with, and how: its version and path, and whether the
+/// fast path is on (conversions compiled once, Composite modules stood in for) or the
+/// tool runs plainly (its code is not of a release checked, a user configuration, or
+/// CORVANE_EXIFTOOL_PLAIN set). One line; names what is wrong when the tool cannot run.
+QString describeExifTool();
+
 /// A run's private copy of the tool. The copy lives in a folder of its own inside the
 /// temporary folder (owner-only rights, unique name), beside the report file; the
 /// whole folder goes when the deployment is removed or destroyed.
@@ -43,9 +49,14 @@ public:
     /// own library (a "lib" folder beside it), that library first, so that the copy
     /// loads it rather than another release's. Known once deployed.
     const QProcessEnvironment& environment() const { return m_environment; }
+    /// What ExifTool said when it loaded the user's configuration (a syntax error, a
+    /// warning), as ExifTool itself says it; empty when it said nothing or there is none.
+    /// Known once deployed.
+    const QString& configurationMessage() const { return m_configurationMessage; }
 
 private:
     QString m_installed;
+    QString m_configurationMessage;
     QProcessEnvironment m_environment;
     std::unique_ptr<QTemporaryDir> m_dir;
 };

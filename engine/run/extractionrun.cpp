@@ -376,6 +376,11 @@ void ExtractionRun::Pass::tellTheOutcome()
         }
         report += unreadParagraph(m_run.m_unread);
         report += writer().savedOtherwise();
+        if (m_run.m_deployment && !m_run.m_deployment->configurationMessage().isEmpty()) {
+            report += QStringLiteral("\r\n\r\nExifTool said this of your ExifTool configuration, and read the files as it "
+                                     "does with it:\r\n")
+                + m_run.m_deployment->configurationMessage().split(u'\n').replaceInStrings(QStringLiteral("\r"), QString()).join(kCrLf);
+        }
     });
     m_proc.step(156, [&] { m_view.showMessage(QStringLiteral("Done.") + report); });
 }

@@ -50,7 +50,7 @@ offered() {
 case " $(offered corvane-extract --) " in *" --per-file "*"--version"*) ;; *) fail "all options" ;; esac
 
 # Both programs tell the one version.
-[ "$("$stage/usr/bin/corvane-extract" --version)" = "corvane-extract $version" ] || fail "corvane-extract --version"
+[ "$("$stage/usr/bin/corvane-extract" --version | head -n 1)" = "corvane-extract $version" ] || fail "corvane-extract --version"
 [ "$("$stage/usr/bin/corvane" --version)" = "corvane $version" ] || fail "corvane --version"
 # Installed, the program finds its files through the link on PATH.
 "$stage/usr/bin/corvane-extract" --output "$stage/out" "$stage/usr/lib/corvane/Samples" > /dev/null \

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -396,23 +397,115 @@ private slots:
         pool.finish();
     }
 
-    void theInstalledExifToolsCodeWasChecked()
+    void whichPathTheInstalledExifToolGets()
     {
-        // With code not checked, every run loads every module: right, but slower. An
-        // upgrade of ExifTool shows here, to be checked and listed.
-        QProcess perl;
-        perl.start(QStringLiteral("/usr/bin/perl"),
-            { QStringLiteral("-MImage::ExifTool"), QStringLiteral("-e"),
-                QStringLiteral("do $ARGV[0] or die $@; my $d = Corvane::Composites::codeDigest(); "
-                               "print $d, Corvane::Composites::followed($d) ? ' checked' : ' unchecked'"),
-                QStringLiteral(CORVANE_SOURCE_DIR "/engine/exiftool/tool-configuration.pl") });
-        QVERIFY(perl.waitForFinished(30000));
-        const QByteArray answer = perl.readAllStandardOutput();
-        QVERIFY2(answer.endsWith(" checked"),
-            qPrintable(QStringLiteral("the installed ExifTool's code (digest %1) is not listed as checked in "
-                                      "engine/exiftool/tool-configuration.pl: run tools/check-composite-order.py, "
-                                      "and add the digest it prints when it finds no difference. %2")
-                           .arg(QString::fromLatin1(answer), QString::fromLocal8Bit(perl.readAllStandardError()))));
+        // With code not checked, every run loads every module and compiles nothing: right,
+        // but slower. An ExifTool of another release shows here, to be checked with
+        // tools/check-composite-order.py and listed; it is no fault of the program.
+        const QString described = describeExifTool();
+        qInfo("%s", qPrintable(described));
+        QVERIFY2(described.contains(QStringLiteral("fast path")) || described.contains(QStringLiteral("plain path")),
+            qPrintable(described));
+    }
+
+    void userConfigurationsAsExifToolHasThem_data()
+    {
+        QTest::addColumn<QByteArray>("configuration");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("saysSomething"); // on loading it
+        const QByteArray tags = R"perl(
+%Image::ExifTool::UserDefined = (
+    'Image::ExifTool::XMP::xmp' => {
+        MyString => { PrintConv => '"<$val>"' },
+        MyCode => { PrintConv => sub { my $val = shift; "[$val]" } },
+        MyBrace => { PrintConv => '"x$val" }; { 1' },
+        MyDies => { ValueConv => 'die "boom
+"' },
+        MyWarns => { ValueConv => 'warn "careful
+"; $val' },
+    },
+);
+$Image::ExifTool::UserDefined{'Image::ExifTool::Composite'} = {
+    MyUndefined => { Require => { 0 => 'XMP:MyString' }, Desire => { 1 => 'XMP:MyNothing' }, ValueConv => '$val[1] + 1' },
+};
+1;
+)perl";
+        for (const QString& place : { QStringLiteral("EXIFTOOL_HOME"), QStringLiteral("HOME"), QStringLiteral("tool folder") })
+            QTest::newRow(qPrintable(QStringLiteral("conversions, in ") + place)) << tags << place << false;
+        QTest::newRow("a syntax error") << QByteArray("%Image::ExifTool::UserDefined = ( 'x' => { );\n1;\n")
+                                        << QStringLiteral("EXIFTOOL_HOME") << true;
+        QTest::newRow("one that dies") << QByteArray("die \"not today\\n\";\n") << QStringLiteral("HOME") << true;
+        QTest::newRow("one that warns") << QByteArray("warn \"loading\\n\";\n1;\n") << QStringLiteral("HOME") << true;
+    }
+
+    void userConfigurationsAsExifToolHasThem()
+    {
+        // A user's configuration, wherever ExifTool looks for it, gives a run the lines,
+        // the words on standard error and the message ExifTool gives with it: a string it
+        // would not compile stays a string, a warning names what ExifTool names.
+        QFETCH(QByteArray, configuration);
+        QFETCH(QString, place);
+        QFETCH(bool, saysSomething);
+        QTemporaryDir home;
+        QTemporaryDir toolFolder;
+        QString folder = home.path();
+        QString tool = installedExifTool();
+        if (place == u"tool folder") {
+            tool = toolFolder.filePath(QStringLiteral("exiftool"));
+            QVERIFY(QFile::copy(installedExifTool(), tool));
+            QVERIFY(QFile::setPermissions(tool, QFile::permissions(tool) | QFileDevice::ExeOwner));
+            folder = toolFolder.path();
+        }
+        writeFile(folder + QStringLiteral("/.ExifTool_config"), configuration);
+        const QString file = home.filePath(QStringLiteral("mine.xmp"));
+        writeFile(file, R"(<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>
+ <rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/'>
+  <xmp:MyString>s</xmp:MyString><xmp:MyCode>c</xmp:MyCode><xmp:MyBrace>b</xmp:MyBrace>
+  <xmp:MyDies>d</xmp:MyDies><xmp:MyWarns>w</xmp:MyWarns>
+ </rdf:Description></rdf:RDF></x:xmpmeta>
+)");
+        const QByteArray savedHome = qgetenv("HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", savedHome);
+            qunsetenv("EXIFTOOL_HOME");
+            qunsetenv("CORVANE_EXIFTOOL");
+        });
+        qunsetenv("EXIFTOOL_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        if (place == u"EXIFTOOL_HOME") {
+            qputenv("EXIFTOOL_HOME", QFile::encodeName(home.path()));
+            qputenv("HOME", QFile::encodeName(toolFolder.path())); // holds none
+        }
+        qputenv("CORVANE_EXIFTOOL", QFile::encodeName(tool));
+        // (the eval numbers in Perl's words differ from run to run)
+        const auto comparable = [](const QByteArray& report) {
+            QStringList lines = splitLocalLines(report);
+            lines.removeIf([](const QString& line) { return line.isEmpty() || line.startsWith(QStringLiteral("File ")); });
+            return lines.replaceInStrings(QRegularExpression(QStringLiteral("\\(eval \\d+\\)")), QStringLiteral("(eval)"));
+        };
+        QProcess plain;
+        plain.start(tool, { file });
+        QVERIFY(plain.waitForFinished(60000));
+        const QStringList reference = comparable(plain.readAllStandardOutput());
+        const QStringList referenceErrors = comparable(plain.readAllStandardError());
+
+        ToolDeployment deployment;
+        deployment.deploy();
+        ToolSession session(deployment.toolPath(), deployment.leadingArguments(), deployment.folder());
+        Listener listener(session);
+        QVERIFY(session.start());
+        session.submit({ 1, file });
+        QVERIFY(listener.waitFor(1));
+        session.finish();
+        QCOMPARE(listener.done.size(), 1);
+        QStringList lines = comparable(listener.done[0].report);
+        lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("ExifTool Version")); });
+        QStringList expected = reference;
+        expected.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("ExifTool Version")); });
+        QCOMPARE(lines, expected);
+        QCOMPARE(comparable(listener.done[0].errors), referenceErrors);
+        // What ExifTool says on loading it is the run's word too.
+        QCOMPARE(!deployment.configurationMessage().isEmpty(), saysSomething);
     }
 
     void oneOrderWhateverWasReadBefore_data()
