@@ -29,6 +29,25 @@ install_packages() {
     fi
 }
 
+# A second ExifTool release for the tests: the Perl ExifTool of the npm package, which
+# runs with the system's Perl. The suite runs once with each, and compares Corvane with
+# each ExifTool alone (exiftool_differential).
+second_exiftool_package=exiftool-vendored.pl@13.64.0
+install_second_exiftool() {
+    local folder="$build/second-exiftool"
+    if [ ! -x "$folder/node_modules/exiftool-vendored.pl/bin/exiftool" ]; then
+        if ! command -v npm >/dev/null 2>&1; then
+            echo "Installing: nodejs npm (for the second ExifTool release the tests use)"
+            as_root apt-get update
+            as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends nodejs npm
+        fi
+        mkdir -p "$folder"
+        npm install --prefix "$folder" --no-save --no-audit --no-fund --loglevel=error "$second_exiftool_package" >/dev/null
+    fi
+    mkdir -p "$folder/bin"
+    ln -sfn "$folder/node_modules/exiftool-vendored.pl/bin/exiftool" "$folder/bin/exiftool"
+}
+
 # The tests build as the "ci" preset does: a warning is an error.
 configure_and_build() {
     local strict=()
@@ -79,6 +98,7 @@ has_display() {
 # CORVANE_SKIP_SETUP=1 uses the build as it is (the test of the run command).
 if [ "${CORVANE_SKIP_SETUP:-}" != 1 ]; then
     install_packages
+    [ "$mode" = test ] && install_second_exiftool
     configure_and_build
 fi
 
@@ -104,7 +124,12 @@ run)
     ;;
 test)
     cd "$build"
-    exec ctest --output-on-failure --timeout 600
+    ctest --output-on-failure --timeout 600
+    # The whole suite again with the second release as the ExifTool on PATH: it passes
+    # whichever release Debian ships (the comparison with each release ran above).
+    echo
+    echo "The suite with $("$build/second-exiftool/bin/exiftool" -ver 2>/dev/null || echo '(missing)') as the ExifTool on PATH:"
+    PATH="$build/second-exiftool/bin:$PATH" exec ctest --output-on-failure --timeout 600 -E '^exiftool_differential$'
     ;;
 *)
     echo "usage: $0 run [--window | -- PATH...] | test" >&2

@@ -518,7 +518,8 @@ private slots:
 
     void columnsFollowTheirNames()
     {
-        // No filter: the two files yield different fields, and "Focal Length" twice each.
+        // No filter: the two files yield different fields, and some names more than once
+        // each ("Focal Length" twice, as ExifTool 12.57 prints it).
         Fake& f = *m_fake;
         f.options.filterTicked = false;
         f.options.entries = { testData(QStringLiteral("nolens.jpg")), testData(QStringLiteral("lens.jpg")) };
@@ -527,8 +528,9 @@ private slots:
         const ReadWorkbook book = readWorkbook(m_out->filePath(QStringLiteral("extraction.xls")));
         QVERIFY(book.ok);
         const QStringList header = book.cells.value(0);
-        QCOMPARE(header.count(QStringLiteral("Focal Length                    ")), 2);
-        // Each file's k-th line of a name stands under that name's k-th column.
+        // Each file's k-th line of a name stands under that name's k-th column, and a name
+        // has as many columns as the file that has it most often.
+        QHash<QString, int> most;
         const QStringList inputs = f.options.entries;
         for (int file = 0; file < 2; ++file) {
             Fake single;
@@ -556,7 +558,11 @@ private slots:
                 ++checked;
             }
             QVERIFY(checked > 10);
+            for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+                most[it.key()] = std::max(most[it.key()], it.value());
         }
+        for (auto it = most.cbegin(); it != most.cend(); ++it)
+            QCOMPARE(header.count(it.key()), it.value());
         // A field the first file lacks leaves its cell empty.
         const int lensColumn = int(header.indexOf(QStringLiteral("Lens Model                      ")));
         QVERIFY(lensColumn > 0);

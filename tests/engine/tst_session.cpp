@@ -91,6 +91,7 @@ QList<QByteArray> readInOneSession(const QStringList& files)
     ToolDeployment deployment;
     deployment.deploy();
     ToolSession session(deployment.toolPath(), deployment.leadingArguments(), deployment.folder());
+    session.setEnvironment(deployment.environment());
     Listener listener(session);
     QList<QByteArray> reports;
     if (!session.start())
@@ -133,6 +134,7 @@ private slots:
         QFile::copy(testData(QStringLiteral("lens.jpg")), ready);
         QFile::copy(testData(QStringLiteral("nolens.jpg")), ready8);
         ToolSession session(deployment.toolPath(), deployment.leadingArguments(), deployment.folder());
+        session.setEnvironment(deployment.environment());
         Listener listener(session);
         QVERIFY(session.start());
         session.submit({ 7, ready });
@@ -193,6 +195,7 @@ private slots:
         ToolDeployment deployment;
         deployment.deploy();
         ToolSession session(deployment.toolPath(), deployment.leadingArguments(), deployment.folder());
+        session.setEnvironment(deployment.environment());
         Listener listener(session);
         QVERIFY(session.start());
         const QStringList files { testData(QStringLiteral("lens.jpg")), QStringLiteral(CORVANE_SOURCE_DIR "/assets/Samples/Test Tone.mp3"),
@@ -219,6 +222,7 @@ private slots:
         const QStringList files { testData(QStringLiteral("lens.jpg")), m_files->filePath(QStringLiteral("missing.jpg")),
             header, QStringLiteral(CORVANE_SOURCE_DIR "/assets/Samples/Test Tone.mp3"), testData(QStringLiteral("nolens.jpg")) };
         ToolSession session(deployment.toolPath(), deployment.leadingArguments(), deployment.folder());
+        session.setEnvironment(deployment.environment());
         Listener listener(session);
         QVERIFY(session.start());
         session.submit(QList<ToolSession::Command> { { 1, files[0] }, { 2, files[1] }, { 3, files[2] } });
@@ -454,6 +458,10 @@ $Image::ExifTool::UserDefined{'Image::ExifTool::Composite'} = {
             tool = toolFolder.filePath(QStringLiteral("exiftool"));
             QVERIFY(QFile::copy(installedExifTool(), tool));
             QVERIFY(QFile::setPermissions(tool, QFile::permissions(tool) | QFileDevice::ExeOwner));
+            // (an ExifTool that brings its own library keeps it beside the copy)
+            const QString library = QFileInfo(installedExifTool()).canonicalPath() + QStringLiteral("/lib");
+            if (QFileInfo(library).isDir())
+                QVERIFY(QFile::link(library, toolFolder.filePath(QStringLiteral("lib"))));
             folder = toolFolder.path();
         }
         writeFile(folder + QStringLiteral("/.ExifTool_config"), configuration);
@@ -492,6 +500,7 @@ $Image::ExifTool::UserDefined{'Image::ExifTool::Composite'} = {
         ToolDeployment deployment;
         deployment.deploy();
         ToolSession session(deployment.toolPath(), deployment.leadingArguments(), deployment.folder());
+        session.setEnvironment(deployment.environment());
         Listener listener(session);
         QVERIFY(session.start());
         session.submit({ 1, file });
