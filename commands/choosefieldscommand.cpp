@@ -60,8 +60,9 @@ void ChooseFieldsCommand::chooseFields()
     // Nothing chosen keeps the filter as it was: an empty filter would keep no field.
     if (!chosen || chosen->isEmpty())
         return;
-    m_filterEdit.setText(chosen->join(u','));
+    // (ticked first: the filter box takes a text while it is enabled only)
     m_useFilterBox.setChecked(true);
+    m_filterEdit.setText(chosen->join(u','));
 }
 
 void ChooseFieldsCommand::stop()

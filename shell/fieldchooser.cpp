@@ -1,5 +1,6 @@
 #include "shell/fieldchooser.h"
 
+#include "shell/accessibility.h"
 #include "shell/palette.h"
 
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -40,7 +42,13 @@ FieldChooserDialog::FieldChooserDialog(const QList<FieldChoice>& fields, int fil
     setPalette(windowPalette());
     setSizeGripEnabled(true);
     m_search->setPlaceholderText(QStringLiteral("Search"));
+    m_search->setAccessibleName(QStringLiteral("Search fields"));
     m_search->setClearButtonEnabled(true);
+    for (QToolButton* clear : m_search->findChildren<QToolButton*>())
+        clear->setAccessibleName(QStringLiteral("Clear the search"));
+    m_order->setAccessibleName(QStringLiteral("Order of the fields"));
+    makeCheckListAccessible(m_rows);
+    m_rows->setAccessibleName(QStringLiteral("Fields"));
     m_order->addItems({ QStringLiteral("In the order first seen"), QStringLiteral("By name"),
         QStringLiteral("By number of files") });
     m_rows->setColumnCount(3);

@@ -1,5 +1,9 @@
 #include "shell/mainwindow.h"
 
+#include "shell/accessibility.h"
+
+#include <QSignalBlocker>
+
 #include "commands/choosefieldscommand.h"
 #include "commands/filtercommands.h"
 #include "commands/outputfoldercommand.h"
@@ -218,6 +222,7 @@ void MainWindow::buildControls()
     m_progressBar->setFocusPolicy(Qt::NoFocus);
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    makeWindowAccessible(this);
 }
 
 // Makes one control of the table, in its frame, with the look of its kind.
@@ -442,6 +447,14 @@ void MainWindow::useFilterToggled()
 
 void MainWindow::filterTextChanged()
 {
+    // The box is edited while it is enabled only: a change made while it is disabled
+    // (through an assistive technology's text interface) is taken back, not stored.
+    if (!m_filterEdit->isEnabled() && !m_loading) {
+        const QSignalBlocker unheard(m_filterEdit);
+        m_filterEdit->setText(m_storedFilterText);
+        return;
+    }
+    m_storedFilterText = m_filterEdit->text();
     store(QString::fromUtf16(settingKey::filterText), m_filterEdit->text());
 }
 

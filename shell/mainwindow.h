@@ -138,6 +138,7 @@ private:
     QCursor m_customCursor;
     bool m_hasCustomCursor = false;
     bool m_loading = false;
+    QString m_storedFilterText; // the filter box's text as last stored
     bool m_closing = false;
     QString m_pendingSettingFailure;
     bool m_settingFailureShown = false;

@@ -9,6 +9,7 @@ ProgressBar::ProgressBar(QWidget* parent)
     QProgressBar::setValue(0);
     setTextVisible(true);
     setAlignment(Qt::AlignCenter);
+    setAccessibleName(m_text);
 }
 
 void ProgressBar::setText(const QString& text)
@@ -16,6 +17,8 @@ void ProgressBar::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
+    // A screen reader hears the text as the bar's name.
+    setAccessibleName(text);
     update();
 }
 

@@ -508,7 +508,7 @@ sub decide
         }
     }
     my %table = %$composites;
-    delete @table{@keys};
+    delete @table{@keys} unless $Corvane::without{leftOut};
     return { modules => [ sort keys %wanted ], table => \%table, there => \%there };
 }
 
@@ -691,9 +691,17 @@ sub install
     };
 }
 
+# %Corvane::without turns parts off for bench/bench_tool_parts.py, which measures what
+# each saves: conversions (compiled once), outline (the stand-ins), leftOut (the tags left
+# out of a file's building).
 our $fastPath = 0;
-if ($ENV{CORVANE_EXIFTOOL_PLAIN}) {
+if ($ENV{CORVANE_EXIFTOOL_PLAIN} or ($Corvane::without{outline} and !followed(codeDigest()))) {
     loadAll();
+} elsif ($Corvane::without{outline}) {
+    loadAll();
+    install();
+    Corvane::Conversions::install() unless $Corvane::without{conversions};
+    $fastPath = 1;
 } elsif ($userConfiguration) {
     loadAll();
     Corvane::Conversions::install() if followed(codeDigest());
@@ -708,7 +716,7 @@ if ($ENV{CORVANE_EXIFTOOL_PLAIN}) {
         my @modules = loadAll();
         writeOutline($outline, $code, @modules) if defined $outline and length $outline;
     }
-    Corvane::Conversions::install() if followed($code);
+    Corvane::Conversions::install() if followed($code) and !$Corvane::without{conversions};
     $fastPath = followed($code) ? 1 : 0;
 }
 if ($ENV{CORVANE_TELL_PATH}) {

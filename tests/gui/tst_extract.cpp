@@ -323,7 +323,9 @@ private slots:
         QTemporaryDir out;
         ui(w.form).outputFolderEdit->setText(out.path() + u'/');
         ui(w.form).fileList->addEntries({ testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")) });
+        ui(w.form).useFilterBox->setChecked(true);
         ui(w.form).filterEdit->setText(QStringLiteral("as it was"));
+        ui(w.form).useFilterBox->setChecked(false);
         w.form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.form));
         w.form.chooseFieldsCommand().setExifTool(QStringLiteral(FAKE_TOOL));

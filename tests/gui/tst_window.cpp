@@ -203,7 +203,10 @@ private slots:
         MainWindow& w = h.loaded();
         w.filterCommands().showJpgExample();
         w.filterCommands().showMp3Example();
+        // (typed while the filter was in use: a disabled box takes no text)
+        ui(w).useFilterBox->setChecked(true);
         ui(w).filterEdit->setText(QStringLiteral("kept"));
+        ui(w).useFilterBox->setChecked(false);
         w.filterCommands().clearFilter();
         QCOMPARE(ui(w).filterEdit->text(), QStringLiteral("kept")); // filter not in use: nothing happens
 
