@@ -105,6 +105,20 @@ def text_of(node):
     return text.getText(0, text.characterCount)
 
 
+def dump_tree(node, out, depth=0, rows=None):
+    """One line a node: role, name, description and the states that matter."""
+    shown = sorted(states(node) & {"enabled", "focusable", "checked", "editable", "focused"})
+    out.write("%s- %s \"%s\"%s%s\n" % ("  " * depth, node.getRoleName(), node.name,
+                                          " (%s)" % node.description if node.description else "",
+                                          " [%s]" % ", ".join(shown) if shown else ""))
+    children = [c for c in node if c is not None]
+    for k, child in enumerate(children):
+        if rows is not None and child.getRoleName() == "check box" and k >= rows:
+            out.write("%s- ... and %d more rows\n" % ("  " * (depth + 1), len(children) - rows))
+            break
+        dump_tree(child, out, depth + 1, rows)
+
+
 # Every control: its role, its name, the states it must have, whether it has a description.
 CONTROLS = [
     ("frame", "Corvane", {"enabled"}, False),
@@ -151,6 +165,11 @@ def main():
         check(window is not None, "the main window is a frame named Corvane")
         window = window or app
 
+        # (CORVANE_A11Y_DUMP=FILE writes the tree as a screen reader meets it)
+        if os.environ.get("CORVANE_A11Y_DUMP"):
+            with open(os.environ["CORVANE_A11Y_DUMP"], "a") as dump:
+                dump_tree(window, dump)
+
         # 1. The table of controls.
         for role, name, wanted, described in CONTROLS:
             node = find(app, role, name)
@@ -189,6 +208,9 @@ def main():
         act(find(app, "push button", "Choose Fields..."), "Press")
         fields = wait_for(lambda: find(app, "list", "Fields"), 120)
         if check(fields is not None, "\"Choose Fields...\" shows a list named Fields"):
+            if os.environ.get("CORVANE_A11Y_DUMP"):
+                with open(os.environ["CORVANE_A11Y_DUMP"], "a") as dump:
+                    dump_tree(wait_for(lambda: find(app, "dialog", "Choose Fields")) or fields, dump, rows=4)
             rows = [row for row in fields if row is not None]
             check(len(rows) > 5 and all(r.getRoleName() == "check box" for r in rows),
                   "its %d rows are check boxes" % len(rows))
