@@ -9,8 +9,10 @@
 #   real_window.sh CORVANE FAKE_TOOL DATA_DIR
 set -uo pipefail
 if [ -z "${CORVANE_IN_XVFB:-}" ]; then
-    exec env CORVANE_IN_XVFB=1 xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" "$@"
+    exec env CORVANE_IN_XVFB=1 xvfb-run -a -s "-screen 0 1366x768x24" dbus-run-session -- bash "$0" "$@"
 fi
+# A real window on the X server, whatever platform the caller's environment names.
+export QT_QPA_PLATFORM=xcb
 corvane=$1
 fake_tool=$2
 data=$3
@@ -25,9 +27,22 @@ trap cleanup EXIT
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 
+# Waits, up to a minute, until the command succeeds: every wait is for an event (a
+# window mapped, a process started or gone, a file written), never a fixed time.
+wait_until() {
+    local _
+    for _ in $(seq 600); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 openbox >/dev/null 2>&1 &
 pids+=($!)
-sleep 1
+# (the window manager is up once it has claimed the root window)
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+wait_until wm_up || fail "the window manager did not start"
 
 # Where the window's inside lies on the screen, and its size: X, Y, WIDTH, HEIGHT.
 # (xdotool's own answer counts the title bar twice under a reparenting manager.)
@@ -40,19 +55,31 @@ geometry() {
     HEIGHT=$(awk '/^ *Height:/ { print $2 }' <<<"$info")
 }
 
-# The program's window (not its hidden leader), once it is mapped.
+# The program's window (not its hidden leader), once it is mapped and the window
+# manager has placed it (its frame's position stays the same twice running).
 find_window() {
-    local id
-    for _ in $(seq 100); do
+    local id _ last=
+    for _ in $(seq 600); do
         id=$(xdotool search --onlyvisible --pid "$1" --name '^Corvane$' 2>/dev/null | head -1)
-        if [ -n "$id" ]; then
-            echo "$id"
-            return 0
+        if [ -n "$id" ] && xwininfo -id "$id" | grep -q 'IsViewable'; then
+            local now
+            now=$(xwininfo -id "$id" | grep -E 'Absolute upper-left|Width:|Height:' | tr -d ' \n')
+            if [ "$now" = "$last" ]; then
+                echo "$id"
+                return 0
+            fi
+            last=$now
         fi
         sleep 0.1
     done
     return 1
 }
+
+# The program's child, ExifTool's stand-in that hangs on a file, once one runs (and
+# gone, once not).
+hanging_tool() { pgrep -P "$started" >/dev/null; }
+no_hanging_tool() { ! pgrep -P "$started" >/dev/null; }
+
 
 # Starts the program with a settings folder of its own; the output folder is set.
 start() {
@@ -68,7 +95,6 @@ start() {
 for dpi in 96 120 144; do
     start "dpi$dpi" QT_FONT_DPI=$dpi "$corvane"
     window=$(find_window "$started") || { fail "at $dpi dpi no window appeared"; continue; }
-    sleep 0.5
     geometry "$window"
     if [ "$X" -lt 0 ] || [ "$Y" -lt 0 ] || [ $((X + WIDTH)) -gt 1366 ] || [ $((Y + HEIGHT)) -gt 768 ]; then
         fail "at $dpi dpi the window, ${WIDTH}x${HEIGHT} at $X,$Y, reaches past the 1366x768 screen"
@@ -87,12 +113,11 @@ click() {
 start stop CORVANE_EXIFTOOL="$fake_tool" FAKE_TOOL_HANG=nolens "$corvane" "$data/lens.jpg" "$data/nolens.jpg"
 home=$work/home-stop
 if window=$(find_window "$started"); then
-    sleep 0.5
     geometry "$window"
     click $((360 + 1800)) $((5820 + 202))  # "Choose Fields..."
-    sleep 1.5
+    wait_until hanging_tool || fail "the fields were not read"
     click $((120 + 3900)) $((8955 + 202))  # the bottom button, "Stop Extracting" meanwhile
-    sleep 2
+    wait_until no_hanging_tool || fail "the reading was not stopped"
     kill -0 "$started" 2>/dev/null || fail "the program ended"
     [ -z "$(ls -A "$home/out")" ] || fail "a click on \"Stop Extracting\" while the fields were read wrote: $(ls -A "$home/out")"
     # The window is left as it was: one window, no message, no chooser.
@@ -103,24 +128,21 @@ else
 fi
 # The field chooser by keyboard alone: search, move to the rows, tick, OK. The filter
 # box (kept in the settings at once) then names the field ticked.
-start keys "$corvane" "$data/lens.jpg" "$data/nolens.jpg"
+start keys QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$corvane" "$data/lens.jpg" "$data/nolens.jpg"
 home=$work/home-keys
 if window=$(find_window "$started"); then
-    sleep 0.5
     geometry "$window"
     click $((360 + 1800)) $((5820 + 202))  # "Choose Fields..."
     chooser=
-    for _ in $(seq 100); do
+    chooser_focused() {
         chooser=$(xdotool search --onlyvisible --pid "$started" --name '^Choose Fields$' 2>/dev/null | head -1)
-        [ -n "$chooser" ] && break
-        sleep 0.1
-    done
-    if [ -n "$chooser" ]; then
-        sleep 0.5
+        [ -n "$chooser" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$chooser" ]
+    }
+    if wait_until chooser_focused && /usr/bin/python3 "$(dirname "$0")/wait_focused.py" "Search fields"; then
         xdotool type --delay 50 "lens model"
         xdotool key Return space Return
-        sleep 1
-        grep -qx 'Text2=Lens Model' "$home/config/Varnholt/Corvane.conf" \
+        filter_kept() { grep -qx 'Text2=Lens Model' "$home/config/Varnholt/Corvane.conf"; }
+        wait_until filter_kept \
             || fail "the chooser by keyboard left the filter as: $(grep Text2 "$home/config/Varnholt/Corvane.conf")"
     else
         fail "the field chooser did not open"
