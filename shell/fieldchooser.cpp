@@ -172,17 +172,6 @@ void FieldChooserDialog::setOrder(Order order)
     narrow(m_search->text());
 }
 
-void FieldChooserDialog::setSearchText(const QString& text)
-{
-    m_search->setText(text);
-}
-
-void FieldChooserDialog::setTicked(const QString& name, bool ticked)
-{
-    for (QTreeWidgetItem* row : m_rows->findItems(name, Qt::MatchExactly, NameColumn))
-        row->setCheckState(NameColumn, ticked ? Qt::Checked : Qt::Unchecked);
-}
-
 void FieldChooserDialog::narrow(const QString& text)
 {
     for (int i = 0; i < m_rows->topLevelItemCount(); ++i) {

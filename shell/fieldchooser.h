@@ -30,9 +30,6 @@ public:
 
     enum Order { FirstSeen, ByName, ByCount };
     void setOrder(Order order);
-    void setSearchText(const QString& text);
-    /// Ticks or unticks the row of that name.
-    void setTicked(const QString& name, bool ticked);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -24,13 +24,26 @@ USES = {
     "cli": ["engine/base", "engine/files", "engine/workbook", "engine/exiftool", "engine/run", "corvane"],
     "app": ["engine/base", "engine/files", "engine/workbook", "engine/exiftool", "engine/run",
             "services", "filelist", "commands", "shell", "cli", "corvane"],
+    # The tests of a layer use it, the layers below it and the shared fixtures (which
+    # serve every layer); the window's tests compare it with the command line.
+    "tests/support": ["engine/base", "engine/files", "engine/workbook", "engine/exiftool", "engine/run",
+                      "services", "filelist", "commands", "shell"],
+    "tests/engine": ["engine/base", "engine/files", "engine/workbook", "engine/exiftool", "engine/run",
+                     "tests/support"],
+    "tests/cli": ["engine/base", "engine/files", "engine/workbook", "engine/exiftool", "engine/run", "cli",
+                  "corvane", "tests/support"],
+    "tests/gui": ["engine/base", "engine/files", "engine/workbook", "engine/exiftool", "engine/run",
+                  "services", "filelist", "commands", "shell", "cli", "corvane", "tests/support"],
 }
 # Quoted and angled includes alike: <services/prompts.h> names a layer as "services/prompts.h" does.
 INCLUDE = re.compile(r'^\s*#\s*include\s+(?:"([^"]+)"|<([^>]+)>)', re.MULTILINE)
 
 
 def layer_of(path):
-    """The layer a path (a source file, or an include) belongs to; None outside them."""
+    """The layer a path (a source file, or an include) belongs to; None outside them.
+    The tests name their shared fixtures from tests/ ("support/testfiles.h")."""
+    if path.startswith("support/"):
+        path = "tests/" + path
     for layer in sorted(USES, key=len, reverse=True):
         if path == layer or path.startswith(layer + "/"):
             return layer
@@ -66,8 +79,9 @@ def self_test():
         "engine/run/outputnames.cpp": '#include <services/settingsstore.h>\n',
         "engine/run/textwriter.cpp": '#include "../../shell/mainwindow.h"\n',
         "engine/run/csvwriter.cpp": '#include "../base/paths.h"\n',
+        "tests/engine/tst_session.cpp": '#include "cli/extractcommand.h"\n#include "support/testfiles.h"\n',
     })
-    expected = 6
+    expected = 7
     if len(caught) != expected:
         print(f"self-test: {len(caught)} stray includes caught, {expected} expected: {caught}")
         return 1

@@ -1,9 +1,11 @@
 #include "cli/extractcommand.h"
 #include "support/privatetemp.h"
 #include "support/testfiles.h"
+#include "support/workbookreader.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -84,8 +86,43 @@ private slots:
         std::fclose(stderrFile);
     }
 
+    void sameBytesWhateverTheSessions()
+    {
+        // Files of several kinds, read once by one session and once by four.
+        QDir().mkpath(m_files.filePath(QStringLiteral("in")));
+        const QStringList sources { testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")),
+            QStringLiteral(CORVANE_SOURCE_DIR "/assets/Samples/Test Tone.mp3"),
+            QStringLiteral(CORVANE_SOURCE_DIR "/assets/Samples/Gradient.png"),
+            QStringLiteral(CORVANE_SOURCE_DIR "/assets/Samples/Mountain Lake.jpg") };
+        for (int i = 0; i < 20; ++i) {
+            const QString source = sources[i % sources.size()];
+            QFile::copy(source, m_files.filePath(QStringLiteral("in/%1_%2").arg(i, 2, 10, QLatin1Char('0')).arg(QFileInfo(source).fileName())));
+        }
+        QMap<QString, QByteArray> outputs[2];
+        const QStringList jobs { QStringLiteral("1"), QStringLiteral("4") };
+        for (int run = 0; run < 2; ++run) {
+            for (const QString& format : { QStringLiteral("text"), QStringLiteral("columns") }) {
+                const QString out = m_files.filePath(QStringLiteral("out%1/%2").arg(run).arg(format));
+                std::FILE* stdoutFile = std::tmpfile();
+                std::FILE* stderrFile = std::tmpfile();
+                QCOMPARE(runExtractCommand({ QStringLiteral("corvane-extract"), QStringLiteral("--jobs"), jobs[run],
+                                               QStringLiteral("--format"), format, QStringLiteral("--output"), out,
+                                               m_files.filePath(QStringLiteral("in")) },
+                             stdoutFile, stderrFile, false),
+                    0);
+                std::fclose(stdoutFile);
+                std::fclose(stderrFile);
+                for (const QString& name : QDir(out).entryList(QDir::Files))
+                    outputs[run].insert(format + u'/' + name, comparable(out + u'/' + name));
+            }
+        }
+        QCOMPARE(outputs[0].size(), 2);
+        QCOMPARE(outputs[1], outputs[0]);
+    }
+
 private:
     PrivateTemp m_temp;
+    QTemporaryDir m_files;
 };
 
 QTEST_GUILESS_MAIN(TestExtractCommand)
