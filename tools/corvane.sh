@@ -48,6 +48,9 @@ install_second_exiftool() {
     ln -sfn "$folder/node_modules/exiftool-vendored.pl/bin/exiftool" "$folder/bin/exiftool"
 }
 
+# The tests of the engine and the command line, which run again under the sanitizers.
+sanitized_tests="tst_paths tst_conversions tst_errors tst_folders tst_fieldfilter tst_sharemerge tst_tool tst_run tst_session tst_extractcommand tst_commandline"
+
 # The tests build as the "ci" preset does: a warning is an error.
 configure_and_build() {
     local strict=()
@@ -129,7 +132,18 @@ test)
     # whichever release Debian ships (the comparison with each release ran above).
     echo
     echo "The suite with $("$build/second-exiftool/bin/exiftool" -ver 2>/dev/null || echo '(missing)') as the ExifTool on PATH:"
-    PATH="$build/second-exiftool/bin:$PATH" exec ctest --output-on-failure --timeout 600 -E '^exiftool_differential$'
+    PATH="$build/second-exiftool/bin:$PATH" ctest --output-on-failure --timeout 600 -E '^exiftool_differential$'
+    # The engine's and the command line's tests once more, built with AddressSanitizer
+    # and UBSan (the asan-ubsan preset, in build-asan/).
+    echo
+    echo "The engine's and the command line's tests under AddressSanitizer and UBSan:"
+    sanitized="${CORVANE_ASAN_BUILD_DIR:-$here/build-asan}"
+    cmake -S "$here" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON \
+        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+    cmake --build "$sanitized" --parallel --target corvane-extract corvane fake_tool $sanitized_tests
+    cd "$sanitized"
+    exec env ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --output-on-failure --timeout 900 -R "^($(echo $sanitized_tests | tr ' ' '|'))\$"
     ;;
 *)
     echo "usage: $0 run [--window | -- PATH...] | test" >&2
