@@ -84,21 +84,28 @@ QByteArray runProgram(const QString& program, const QStringList& arguments)
     return process.readAllStandardOutput();
 }
 
+// A session of the deployment's copy, in the environment the copy runs in.
+std::unique_ptr<ToolSession> sessionOf(const ToolDeployment& deployment)
+{
+    auto session = std::make_unique<ToolSession>(deployment.toolPath(), deployment.leadingArguments(), deployment.folder());
+    session->setEnvironment(deployment.environment());
+    return session;
+}
+
 // The reports of one session of a new run's tool, in the order the files are given.
 QList<QByteArray> readInOneSession(const QStringList& files)
 {
     ToolDeployment deployment;
     deployment.deploy();
-    ToolSession session(deployment.toolPath(), deployment.leadingArguments(), deployment.folder());
-    session.setEnvironment(deployment.environment());
-    Listener listener(session);
+    const auto session = sessionOf(deployment);
+    Listener listener(*session);
     QList<QByteArray> reports;
-    if (!session.start())
+    if (!session->start())
         return reports;
     for (int i = 0; i < files.size(); ++i)
-        session.submit({ i + 1, files[i] });
+        session->submit({ i + 1, files[i] });
     listener.waitFor(files.size());
-    session.finish();
+    session->finish();
     for (const Done& done : listener.done)
         reports.append(done.report);
     return reports;
@@ -132,13 +139,12 @@ private slots:
         const QString ready8 = m_files->filePath(QStringLiteral("{ready8}"));
         QFile::copy(testData(QStringLiteral("lens.jpg")), ready);
         QFile::copy(testData(QStringLiteral("nolens.jpg")), ready8);
-        ToolSession session(deployment.toolPath(), deployment.leadingArguments(), deployment.folder());
-        session.setEnvironment(deployment.environment());
-        Listener listener(session);
-        QVERIFY(session.start());
-        session.submit({ 7, ready });
-        session.submit({ 8, m_files->filePath(QStringLiteral("missing.jpg")) });
-        session.submit({ 12, ready8 });
+        const auto session = sessionOf(deployment);
+        Listener listener(*session);
+        QVERIFY(session->start());
+        session->submit({ 7, ready });
+        session->submit({ 8, m_files->filePath(QStringLiteral("missing.jpg")) });
+        session->submit({ 12, ready8 });
         QVERIFY(listener.waitFor(3));
         QCOMPARE(listener.done.size(), 3);
         QCOMPARE(listener.done[0].id, 7);
@@ -153,8 +159,8 @@ private slots:
         QVERIFY(listener.done[1].errors.contains("File not found"));
         QVERIFY(listener.done[0].errors.isEmpty());
         QVERIFY(listener.done[2].errors.isEmpty());
-        session.finish();
-        QVERIFY(!session.isAlive());
+        session->finish();
+        QVERIFY(!session->isAlive());
     }
 
     void aToolThatDoesNotAnswerAsExifToolIsBroken_data()
@@ -193,21 +199,20 @@ private slots:
     {
         ToolDeployment deployment;
         deployment.deploy();
-        ToolSession session(deployment.toolPath(), deployment.leadingArguments(), deployment.folder());
-        session.setEnvironment(deployment.environment());
-        Listener listener(session);
-        QVERIFY(session.start());
+        const auto session = sessionOf(deployment);
+        Listener listener(*session);
+        QVERIFY(session->start());
         const QStringList files { testData(QStringLiteral("lens.jpg")), QStringLiteral(CORVANE_SOURCE_DIR "/assets/Samples/Test Tone.mp3"),
             QStringLiteral(CORVANE_SOURCE_DIR "/assets/Samples/Gradient.png") };
         for (int i = 0; i < files.size(); ++i)
-            session.submit({ i + 1, files[i] });
+            session->submit({ i + 1, files[i] });
         QVERIFY(listener.waitFor(3));
         ToolRunner runner;
         for (int i = 0; i < files.size(); ++i) {
             const FileReport oneOff = runToolOnFile(runner, deployment, files[i], nullptr, 1);
             QCOMPARE(splitLocalLines(listener.done[i].report), oneOff.lines);
         }
-        session.finish();
+        session->finish();
     }
 
     void filesInOneCommandGetTheirOwnReports()
@@ -220,15 +225,14 @@ private slots:
         QVERIFY(QFile::copy(testData(QStringLiteral("lens.jpg")), header));
         const QStringList files { testData(QStringLiteral("lens.jpg")), m_files->filePath(QStringLiteral("missing.jpg")),
             header, QStringLiteral(CORVANE_SOURCE_DIR "/assets/Samples/Test Tone.mp3"), testData(QStringLiteral("nolens.jpg")) };
-        ToolSession session(deployment.toolPath(), deployment.leadingArguments(), deployment.folder());
-        session.setEnvironment(deployment.environment());
-        Listener listener(session);
-        QVERIFY(session.start());
-        session.submit(QList<ToolSession::Command> { { 1, files[0] }, { 2, files[1] }, { 3, files[2] } });
-        session.submit(QList<ToolSession::Command> { { 4, files[3] }, { 5, files[4] } });
-        QCOMPARE(session.pending(), 5);
+        const auto session = sessionOf(deployment);
+        Listener listener(*session);
+        QVERIFY(session->start());
+        session->submit(QList<ToolSession::Command> { { 1, files[0] }, { 2, files[1] }, { 3, files[2] } });
+        session->submit(QList<ToolSession::Command> { { 4, files[3] }, { 5, files[4] } });
+        QCOMPARE(session->pending(), 5);
         QVERIFY(listener.waitFor(5));
-        QCOMPARE(session.pending(), 0);
+        QCOMPARE(session->pending(), 0);
         ToolRunner runner;
         const auto comparable = [](QStringList lines) {
             lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("File Access")) || line.isEmpty(); });
@@ -245,7 +249,7 @@ private slots:
             QCOMPARE(comparable(splitLocalLines(listener.done[i].report)), comparable(alone.lines));
             QVERIFY(!listener.done[i].report.contains("image files read"));
         }
-        session.finish();
+        session->finish();
     }
 
     void aFileThatHangsInACommandKeepsTheOthers()
@@ -498,13 +502,12 @@ $Image::ExifTool::UserDefined{'Image::ExifTool::Composite'} = {
 
         ToolDeployment deployment;
         deployment.deploy();
-        ToolSession session(deployment.toolPath(), deployment.leadingArguments(), deployment.folder());
-        session.setEnvironment(deployment.environment());
-        Listener listener(session);
-        QVERIFY(session.start());
-        session.submit({ 1, file });
+        const auto session = sessionOf(deployment);
+        Listener listener(*session);
+        QVERIFY(session->start());
+        session->submit({ 1, file });
         QVERIFY(listener.waitFor(1));
-        session.finish();
+        session->finish();
         QCOMPARE(listener.done.size(), 1);
         QStringList lines = comparable(listener.done[0].report);
         lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("ExifTool Version")); });
