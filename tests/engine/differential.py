@@ -53,7 +53,7 @@ def chunk(kind, data):
 
 
 def made_files(folder):
-    """Files of some thirty kinds, each as small as its kind allows."""
+    """Files of over thirty kinds, each as small as its kind allows."""
     files = {}
     png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 2, 8, 2, 0, 0, 0))
            + chunk(b"tEXt", b"Title\x00made") + chunk(b"IDAT", zlib.compress(b"\x00" + b"\x10" * 6 + b"\x00" + b"\x20" * 6))
@@ -99,6 +99,28 @@ def made_files(folder):
                             b"<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
                             b"<dc:creator><rdf:Seq><rdf:li>Made</rdf:li></rdf:Seq></dc:creator></rdf:Description>"
                             b"</rdf:RDF></x:xmpmeta>")
+    # Movies, sounds and images of container kinds: their headers, as little as ExifTool
+    # takes for a file of that kind.
+    files["movie.mp4"] = struct.pack(">I", 24) + b"ftypisom" + struct.pack(">I", 512) + b"isomiso2" + struct.pack(">I", 8) + b"free"
+    files["sound.m4a"] = struct.pack(">I", 20) + b"ftypM4A " + struct.pack(">I", 0) + b"M4A " + struct.pack(">I", 8) + b"free"
+    files["movie.mkv"] = (b"\x1a\x45\xdf\xa3\x9f\x42\x86\x81\x01\x42\xf7\x81\x01\x42\xf2\x81\x04\x42\xf3\x81\x08"
+                          b"\x42\x82\x88matroska\x42\x87\x81\x04\x42\x85\x81\x02")
+    stream = (struct.pack(">HH", 4096, 4096) + b"\x00\x00\x10\x00\x00\x10" + bytes([0x0A, 0xC4, 0x42, 0xF0]) + b"\x00" * 4
+              + b"\x00" * 16)
+    files["sound.flac"] = b"fLaC" + bytes([0x80]) + struct.pack(">I", len(stream))[1:] + stream
+    vp8 = b"\x00\x00\x00\x9d\x01\x2a\x01\x00\x01\x00"
+    webp = b"WEBP" + b"VP8 " + struct.pack("<I", len(vp8)) + vp8
+    files["image.webp"] = b"RIFF" + struct.pack("<I", len(webp)) + webp
+    header = struct.pack("<IIIIIIIIII", 33333, 0, 0, 0, 1, 0, 1, 0, 1, 1) + b"\x00" * 16
+    list_ = b"hdrl" + b"avih" + struct.pack("<I", len(header)) + header
+    avi = b"AVI " + b"LIST" + struct.pack("<I", len(list_)) + list_
+    files["movie.avi"] = b"RIFF" + struct.pack("<I", len(avi)) + avi
+    files["image.psd"] = (b"8BPS" + struct.pack(">H", 1) + b"\x00" * 6 + struct.pack(">HIIHH", 3, 1, 1, 8, 3)
+                          + struct.pack(">I", 0) * 3 + struct.pack(">H", 0) + b"\x00" * 3)
+    profile = bytearray(132)
+    struct.pack_into(">I", profile, 0, 132)
+    profile[4:8], profile[12:16], profile[16:20], profile[20:24], profile[36:40] = b"none", b"mntr", b"RGB ", b"XYZ ", b"acsp"
+    files["profile.icc"] = bytes(profile)
     files["script.sh"] = b"#!/bin/sh\necho made\n"
     files["script.pl"] = b"#!/usr/bin/perl\nprint 'made';\n"
     files["script.py"] = b"#!/usr/bin/python3\nprint('made')\n"
