@@ -1,7 +1,6 @@
 #include "engine/run/jsonlineswriter.h"
 
 #include "engine/base/localtext.h"
-#include "engine/run/share.h"
 
 namespace corvane {
 
@@ -80,15 +79,8 @@ void JsonLinesWriter::finish()
 
 void JsonLinesWriter::endFile(const FinishedFile& file)
 {
-    QString line = jsonLine(file.input, file.read, file.reason, m_fields) + u'\n';
-    // A share holds no line longer than the merge takes: the file is named as not read
-    // instead, so the share still merges and the summary says why.
-    if (!m_firstLine.isEmpty() && line.size() * 3 > kMaxShareLine && encodeLocal(line).size() > kMaxShareLine) {
-        line = jsonLine(file.input, false,
-                   QStringLiteral("its line would be longer than the %L1 bytes a share's line may hold").arg(kMaxShareLine), {})
-            + u'\n';
-    }
-    put(line, file, m_firstLine.isEmpty() ? QString() : m_firstLine + u'\n');
+    put(jsonLine(file.input, file.read, file.reason, m_fields) + u'\n', file,
+        m_firstLine.isEmpty() ? QString() : m_firstLine + u'\n');
 }
 
 bool textFromBase64(const QJsonValue& value, QString* text)

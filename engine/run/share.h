@@ -15,8 +15,8 @@ namespace corvane {
 /// report is as long as a run keeps (kMaxReportBytes) can take. Each byte of a report
 /// becomes at most 6 bytes in the field's value (a control as \u00XX), 6 in its line and
 /// 2 in that line's base64, and each line of at least 3 bytes adds at most 12 of
-/// brackets and separators; the file's path and the line's keys fit in the rest. The
-/// share's writer holds to it and the merge refuses a longer line rather than hold it.
+/// brackets and separators; the file's path and the line's keys fit in the rest. So every
+/// line a share's writer writes fits, and the merge refuses a longer one rather than hold it.
 inline constexpr qint64 kMaxShareLine = 20 * qint64(kMaxReportBytes) + (1 << 20);
 
 /// The K-th of N shares of a file list.
