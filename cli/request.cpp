@@ -2,7 +2,6 @@
 
 #include "cli/terminalview.h"
 #include "corvane/version.h"
-#include "cli/terminalview.h"
 #include "engine/exiftool/tooldeployment.h"
 #include "engine/base/fileoperations.h"
 #include "engine/exiftool/toolrunner.h"
@@ -15,8 +14,9 @@ namespace corvane {
 
 namespace {
 
+// The usage text; FORMS and FORM_LIST stand for what outputForms() lists.
 const char kUsage[] =
-    "Usage: corvane-extract [--filter LIST] [--format text|rows|columns|jsonl|csv]\n"
+    "Usage: corvane-extract [--filter LIST] [--format FORMS]\n"
     "                       [--per-file] [--output DIR] [--ext EXT] [--jobs N] [--timeout S]\n"
     "                       PATH... | --files-from LIST [-0]\n"
     "       corvane-extract --shard K/N [--filter LIST] [--output DIR] [--ext EXT] [--jobs N]\n"
@@ -41,12 +41,10 @@ const char kUsage[] =
     "  -0, --null       LIST entries are separated by NUL, as find -print0 writes them\n"
     "  --filter LIST    keep only these fields, separated by commas\n"
     "                   (\"Megapixels,Image Size,Lens Model\")\n"
-    "  --format FORM    text (default): a text file; rows: a workbook, one row per field;\n"
-    "                   columns: a workbook, one row per file and one column per field;\n"
-    "                   jsonl: JSON Lines, one object per file (extraction.jsonl);\n"
-    "                   csv: comma-separated values, as columns, no limits (extraction.csv)\n"
+    "  --format FORM    what to write (default: text):\n"
+    "FORM_LIST"
     "  --per-file       one output file per input file (default: one for all,\n"
-    "                   extraction.txt or extraction.xls)\n"
+    "                   extraction.txt, extraction.xls, ...)\n"
     "  --output DIR     the output folder (default: the current folder)\n"
     "  --ext EXT        the extension of the files taken from folders (default: *, all)\n"
     "  --jobs N         how many ExifTool sessions read files side by side, 1 to 64\n"
@@ -99,21 +97,22 @@ struct CommandOptions {
     }
 };
 
-// The output form that --format names.
-std::optional<OutputForm> outputFormNamed(const QString& format)
+// The usage text, with the output forms of the table.
+QByteArray usageText()
 {
-    static const std::pair<const char16_t*, OutputForm> kForms[] = {
-        { u"text", OutputForm::Text },
-        { u"rows", OutputForm::Rows },
-        { u"columns", OutputForm::Columns },
-        { u"jsonl", OutputForm::JsonLines },
-        { u"csv", OutputForm::Csv },
-    };
-    for (const auto& [name, form] : kForms) {
-        if (format == name)
-            return form;
+    QStringList names;
+    qsizetype width = 0;
+    for (const OutputFormRow& row : outputForms()) {
+        names.append(row.name.toString());
+        width = std::max(width, row.name.size());
     }
-    return std::nullopt;
+    QString list;
+    for (const OutputFormRow& row : outputForms())
+        list += QStringLiteral("                     %1  %2\n").arg(row.name.toString().leftJustified(width), row.summary.toString());
+    QString usage = QString::fromUtf8(kUsage);
+    usage.replace(QStringLiteral("FORM_LIST"), list);
+    usage.replace(QStringLiteral("FORMS"), names.join(u'|'));
+    return usage.toUtf8();
 }
 
 // The mode the options ask for, and the options that go with it: what is wrong with
@@ -167,10 +166,10 @@ QString modeProblem(const QCommandLineParser& parser, const CommandOptions& o, R
         }
     }
     const QString format = request.share ? QStringLiteral("jsonl") : parser.value(o.formatOption);
-    const std::optional<OutputForm> form = outputFormNamed(format);
+    const OutputFormRow* form = outputFormNamed(format);
     if (!form)
         return QStringLiteral("unknown format \"%1\"").arg(format);
-    request.form = *form;
+    request.form = form->form;
     request.mode = listFiles ? Mode::ListFiles
         : listFields         ? Mode::ListFields
         : merge              ? Mode::Merge
@@ -217,7 +216,7 @@ QString valueProblem(const QCommandLineParser& parser, const CommandOptions& o, 
 
 int usageError(std::FILE* err, const QString& problem)
 {
-    std::fprintf(err, "corvane-extract: %s\n\n%s", terminalItem(problem).constData(), kUsage);
+    std::fprintf(err, "corvane-extract: %s\n\n%s", terminalItem(problem).constData(), usageText().constData());
     return 2;
 }
 
@@ -240,7 +239,7 @@ Request parseArguments(const QStringList& arguments, std::FILE* out, std::FILE* 
         return request;
     }
     if (parser.isSet(o.helpOption)) {
-        std::fputs(kUsage, out);
+        std::fputs(usageText().constData(), out);
         request.answered = 0;
         return request;
     }

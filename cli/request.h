@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/run/outputform.h"
+#include "engine/run/outputforms.h"
 #include "engine/run/runoptions.h"
 #include "engine/run/share.h"
 

@@ -118,7 +118,7 @@ void StartCommand::startOrStop()
     QString message;
     if (run.filesDone() == 0)
         message = QStringLiteral("No file was done; earlier results in the output folder were left as they were.");
-    else if (run.wroteOneWorkbookForAll())
+    else if (run.savedOutputForAllWhole())
         message = done + QStringLiteral("; the workbook for all files is saved only when every file is done, so "
                                         "earlier results in the output folder were left as they were.");
     else

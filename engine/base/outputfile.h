@@ -50,4 +50,8 @@ private:
 /// Creates the file anew (createOutputFile) and writes the text as given. Throws Failure.
 void writeTextFile(const QString& text, const QString& path);
 
+/// Copies a workbook finished under a private name (a library's draft) into the output
+/// file, created anew (OutputFile), a piece at a time. Throws Failure.
+void copyIntoOutput(const QString& from, const QString& path);
+
 } // namespace corvane

@@ -11,7 +11,7 @@ namespace corvane {
 class CsvWriter : public WorkbookWriter {
 public:
     explicit CsvWriter(SpreadsheetFactory spreadsheets)
-        : WorkbookWriter(OutputForm::Csv, std::move(spreadsheets))
+        : WorkbookWriter(WorkbookLayout::ByColumn, csvSheetFormat(), std::move(spreadsheets))
     {
     }
 

@@ -70,7 +70,7 @@ private:
     ExtractionRun& m_run;
     RunChoices& m_choices;
     RunView& m_view;
-    const OutputForm m_form;
+    const OutputFormRow& m_form;
     CountingReporter m_reporter;
     Procedure m_proc;
     ProgressDisplay* m_bar;
@@ -93,12 +93,12 @@ ExtractionRun::Pass::Pass(ExtractionRun& run, OutputForm form)
     : m_run(run)
     , m_choices(run.m_choices)
     , m_view(run.m_view)
-    , m_form(form)
+    , m_form(outputFormRow(form))
     , m_reporter(run.m_view, run.m_failures)
     , m_proc(QString::fromUtf16(location::extractMeta), &m_reporter)
     , m_bar(run.m_view.progressBar())
-    , m_writer(makeOutputWriter({ form, run.m_firstLine, run.m_spreadsheets }))
-    , m_outputNames(outputExtensionGrowth(form))
+    , m_writer(m_form.makeWriter({ form, run.m_firstLine, run.m_spreadsheets }))
+    , m_outputNames(m_form.extensionGrowth)
 {
     if (!m_run.m_givenSource)
         m_run.m_deployment = std::make_unique<ToolDeployment>(m_run.m_exiftool);
@@ -164,9 +164,9 @@ bool ExtractionRun::Pass::setUpOutputs()
     // The one failure this step can meet is an output that another run is writing.
     const bool outputFree = m_proc.step(114, [&] {
         if (m_choices.oneFileForAll()) {
-            m_outputPath = collapseSeparators(m_choices.outputFolder() + u'/' + m_run.m_outputName + outputExtension(m_form));
+            m_outputPath = collapseSeparators(m_choices.outputFolder() + u'/' + m_run.m_outputName + m_form.extension.toString());
             writer().setOutputForAll(m_outputPath);
-            m_run.m_oneWorkbookForAll = writesSheets(m_form);
+            m_run.m_outputForAllSavedWhole = writer().savesOutputForAllWhole();
             // The earlier output stays until this one takes its place.
             m_runLock = OutputLock::acquire(m_outputPath);
         }
@@ -256,7 +256,7 @@ bool ExtractionRun::Pass::openOwnOutput(const QString& name)
     m_proc.step(128, [&] { writer().startOwnOutput(); });
     return m_proc.step(130, [&] {
         m_outputPath = m_outputNames.resolve(
-            perFileOutputPath(m_choices.outputFolder(), name, outputExtension(m_form), outputExtensionGrowth(m_form)), name);
+            perFileOutputPath(m_choices.outputFolder(), name, m_form.extension.toString(), m_form.extensionGrowth), name);
         m_outputLock.reset();
         m_outputLock = OutputLock::acquire(m_outputPath);
     });
@@ -318,7 +318,7 @@ void ExtractionRun::Pass::readAndKeep(int i, int rounds, const QString& name, QS
 // all inputs (the one workbook for all is saved at the end).
 void ExtractionRun::Pass::writeLines(int i, const QString& name)
 {
-    m_proc.step(writesSheets(m_form) ? 140 : 142, [&] {
+    m_proc.step(writer().savesOutputForAllWhole() ? 140 : 142, [&] {
         FinishedFile file;
         file.input = name;
         file.read = m_fileRead;
@@ -347,11 +347,9 @@ bool ExtractionRun::Pass::finishOutputs()
 {
     // A write the system could not complete shows here at the latest.
     m_proc.step(146, [&] {
-        if (m_choices.oneFileForAll() || !writesSheets(m_form))
-            noteRoomOf([&] { writer().finish(); });
+        noteRoomOf([&] { writer().finish(); });
     });
-    if (writesSheets(m_form))
-        m_proc.step(148, [&] { writer().release(); });
+    m_proc.step(148, [&] { writer().release(); });
     return !m_outOfRoom;
 }
 
@@ -479,7 +477,7 @@ void ExtractionRun::runExtraction(OutputForm form)
     m_filesDone = 0;
     m_filesRead = 0;
     m_coverage.clear();
-    m_oneWorkbookForAll = false;
+    m_outputForAllSavedWhole = false;
     m_unread.clear();
     m_outcome = RunOutcome::Completed;
     Pass(*this, form).run();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/run/outputform.h"
+#include "engine/run/outputforms.h"
 #include "engine/run/runchoices.h"
 #include "engine/run/runview.h"
 #include "engine/workbook/workbook.h"
@@ -64,9 +64,9 @@ public:
     /// After a filtered run: each filter entry, as typed, with the number of files in
     /// which it was found.
     const QList<QPair<QString, int>>& filterCoverage() const { return m_coverage; }
-    /// True when the last run wrote one workbook for all files: saved only when every
-    /// file is done, so a run ended before that keeps no results.
-    bool wroteOneWorkbookForAll() const { return m_oneWorkbookForAll; }
+    /// True when the last run wrote one output for all files that is saved only when
+    /// every file is done (a workbook), so a run ended before that keeps no results.
+    bool savedOutputForAllWhole() const { return m_outputForAllSavedWhole; }
 
 private:
     class Pass;
@@ -81,7 +81,7 @@ private:
     int m_filesDone = 0;
     int m_filesRead = 0;
     QList<QPair<QString, int>> m_coverage;
-    bool m_oneWorkbookForAll = false;
+    bool m_outputForAllSavedWhole = false;
     QString m_outputName = QStringLiteral("extraction");
     QString m_firstLine;
     std::unique_ptr<ReportSource> m_givenSource;

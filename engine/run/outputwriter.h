@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/run/fieldfilter.h"
-#include "engine/run/outputform.h"
+#include "engine/run/outputforms.h"
 #include "engine/workbook/workbook.h"
 
 #include <QString>
@@ -60,6 +60,9 @@ public:
     /// True when a write to the output for all inputs failed: it has a gap, and the run
     /// ends rather than go on.
     virtual bool broken() const { return false; }
+    /// True when the output for all inputs is written only when every file is done (a
+    /// workbook): a run ended early leaves the earlier one as it was.
+    virtual bool savesOutputForAllWhole() const { return false; }
     /// The completion message's paragraphs on outputs saved otherwise than asked.
     virtual QString savedOtherwise() const { return {}; }
 
@@ -74,9 +77,6 @@ struct WriterSetup {
     QString firstLine;
     SpreadsheetFactory spreadsheets;
 };
-
-/// The writer of the setup's form.
-std::unique_ptr<OutputWriter> makeOutputWriter(const WriterSetup& setup);
 
 /// Makes the folder of an output file, with its parents, when it is missing. Throws
 /// Failure.

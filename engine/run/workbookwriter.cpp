@@ -58,8 +58,9 @@ int WorkbookWriter::ColumnHeader::columnFor(const QString& name)
     return columns[occurrence - 1];
 }
 
-WorkbookWriter::WorkbookWriter(OutputForm form, SpreadsheetFactory spreadsheets)
-    : m_form(form)
+WorkbookWriter::WorkbookWriter(WorkbookLayout layout, const SheetFormat& format, SpreadsheetFactory spreadsheets)
+    : m_layout(layout)
+    , m_format(format)
     , m_spreadsheets(std::move(spreadsheets))
 {
 }
@@ -67,7 +68,7 @@ WorkbookWriter::WorkbookWriter(OutputForm form, SpreadsheetFactory spreadsheets)
 void WorkbookWriter::open()
 {
     m_application = m_spreadsheets();
-    m_application->addWorkbook().setCsv(m_form == OutputForm::Csv);
+    m_application->addWorkbook().setFormat(m_format);
 }
 
 void WorkbookWriter::setOutputForAll(const QString& path)
@@ -78,7 +79,7 @@ void WorkbookWriter::setOutputForAll(const QString& path)
 
 void WorkbookWriter::chooseLayout(bool oneForAll, bool filtered)
 {
-    m_columnLayout = (oneForAll && filtered) || m_form == OutputForm::Columns || m_form == OutputForm::Csv;
+    m_columnLayout = (oneForAll && filtered) || m_layout == WorkbookLayout::ByColumn;
     // One workbook for all files by column names each row in its "File" column.
     if (m_columnLayout && oneForAll) {
         app().activeWorkbook().setRepeatedColumns(1);
@@ -95,7 +96,7 @@ void WorkbookWriter::beginFile()
 void WorkbookWriter::startOwnOutput()
 {
     m_ownOutput = true;
-    app().addWorkbook().setCsv(m_form == OutputForm::Csv);
+    app().addWorkbook().setFormat(m_format);
     m_row = 1;
     if (m_columnLayout) {
         m_column = 1;
@@ -152,7 +153,8 @@ void WorkbookWriter::keepLineCells(const KeptLine& kept)
 {
     Worksheet& sheet = app().activeSheet();
     const QString cellValue = displayText(kept.value);
-    if (m_form != OutputForm::Csv && cellValue.size() > kMaxCellText) {
+    const qsizetype cellLimit = m_format.cellTextLimit();
+    if (cellLimit > 0 && cellValue.size() > cellLimit) {
         ++m_cutCells;
         const QString field = withinLine(trimSpaces(displayText(kept.name)));
         if (!m_cutFields.contains(field))
@@ -202,7 +204,7 @@ QString WorkbookWriter::savedOtherwise() const
         report += QStringLiteral("\r\n\r\n%L1 value(s) were cut at %L2 characters, the most a workbook cell holds (text, "
                                  "CSV and JSON Lines keep them whole), in the field(s):")
                       .arg(m_cutCells)
-                      .arg(kMaxCellText)
+                      .arg(m_format.cellTextLimit())
             + kCrLf + m_cutFields.join(kCrLf);
     }
     if (!m_otherName.isEmpty())

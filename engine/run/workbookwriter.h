@@ -10,14 +10,19 @@
 
 namespace corvane {
 
-/// The workbooks: by row (a "File: PATH" row, then a row per field: name, value) or by
-/// column (row 1 names the fields, then a row per input). One workbook for all inputs is
+/// The workbooks, by row or by column, in a sheet format. One workbook for all inputs is
 /// laid out by column when a filter is in use, and saved only when every file is done;
 /// a workbook of an input's own is saved when that file is done. Cells show a byte that
 /// is not UTF-8 as its Latin-1 letter.
+/// How a workbook lays out what it keeps.
+enum class WorkbookLayout {
+    ByRow,    ///< a "File: PATH" row, then a row per field: name, value
+    ByColumn, ///< row 1 names the fields, then a row per input
+};
+
 class WorkbookWriter : public OutputWriter {
 public:
-    WorkbookWriter(OutputForm form, SpreadsheetFactory spreadsheets);
+    WorkbookWriter(WorkbookLayout layout, const SheetFormat& format, SpreadsheetFactory spreadsheets);
 
     void open() override;
     void setOutputForAll(const QString& path) override;
@@ -34,6 +39,7 @@ public:
     void endAborted() override { }
     void discard() override { m_application.reset(); }
     bool broken() const override { return m_broken; }
+    bool savesOutputForAllWhole() const override { return true; }
     QString savedOtherwise() const override;
 
 protected:
@@ -62,7 +68,8 @@ private:
         QHash<QString, int> m_seen;
     };
 
-    const OutputForm m_form;
+    const WorkbookLayout m_layout;
+    const SheetFormat& m_format;
     SpreadsheetFactory m_spreadsheets;
     std::unique_ptr<SpreadsheetApplication> m_application;
     QStringList m_largerFormat; // workbooks saved as .xlsx

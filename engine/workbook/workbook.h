@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/workbook/sheetdata.h"
+#include "engine/workbook/sheetformat.h"
 
 #include <QString>
 
@@ -39,11 +40,10 @@ private:
 class Workbook {
 public:
     Worksheet& activeSheet() { return m_sheet; }
-    /// Saves the workbook. A sheet that fits the Excel 97-2003 format is saved as such
-    /// (a name without extension gets ".xls"); a larger one is saved in the Excel
-    /// 2007+ format under the same base name with ".xlsx", so that nothing is lost.
-    /// Throws Failure when it cannot be saved.
+    /// Saves the workbook in its format (excelSheetFormat() unless set). Throws Failure
+    /// when it cannot be saved.
     void saveAs(const QString& fileName);
+    void setFormat(const SheetFormat& format) { m_format = &format; }
     void close() { m_closed = true; }
     bool isClosed() const { return m_closed; }
     /// Where the last save wrote, and whether it changed to the larger format.
@@ -55,12 +55,10 @@ public:
     void setRepeatedColumns(int count) { m_sheet.setRepeatedColumns(count); }
     /// Row 1 names the columns (the column layout): it stays in view and filters.
     void setHeaderRow(bool header) { m_sheet.setHeaderRow(header); }
-    /// Saves as comma-separated values (".csv") instead of a workbook format.
-    void setCsv(bool csv) { m_csv = csv; }
 
 private:
     Worksheet m_sheet;
-    bool m_csv = false;
+    const SheetFormat* m_format = &excelSheetFormat();
     QString m_savedPath;
     bool m_largerFormat = false;
     int m_sheetCount = 1;

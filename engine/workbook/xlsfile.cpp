@@ -4,7 +4,6 @@
 #include "engine/base/outputfile.h"
 #include "engine/base/fileoperations.h"
 #include "engine/workbook/celltext.h"
-#include "engine/workbook/finishedfile.h"
 
 #include <QFile>
 #include <QHash>

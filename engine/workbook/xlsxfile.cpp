@@ -3,7 +3,6 @@
 #include "engine/base/failure.h"
 #include "engine/base/outputfile.h"
 #include "engine/base/fileoperations.h"
-#include "engine/workbook/finishedfile.h"
 #include "engine/workbook/celltext.h"
 
 #include <QFile>

@@ -460,9 +460,9 @@ private slots:
         // extension (a workbook's ".xls" may be saved as ".xlsx"), whole characters, and
         // two long inputs that begin alike get different names.
         QFETCH(QString, stem);
-        for (const OutputForm form : { OutputForm::JsonLines, OutputForm::Columns }) {
-            const QString extension = outputExtension(form);
-            const qsizetype growth = outputExtensionGrowth(form);
+        for (const OutputFormRow& form : outputForms()) {
+            const QString extension = form.extension.toString();
+            const qsizetype growth = form.extensionGrowth;
             OutputNames names(growth);
             QSet<QString> seen;
             for (const QString& input : { stem + QStringLiteral(".jpg"), stem + QStringLiteral("2.jpg"), stem + QStringLiteral(".jpg") }) {

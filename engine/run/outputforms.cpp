@@ -1,0 +1,54 @@
+#include "engine/run/outputforms.h"
+
+#include "engine/run/csvwriter.h"
+#include "engine/run/jsonlineswriter.h"
+#include "engine/run/textwriter.h"
+#include "engine/run/workbookwriter.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace corvane {
+
+namespace {
+
+using WriterPointer = std::unique_ptr<OutputWriter>;
+
+const OutputFormRow kForms[] = {
+    { OutputForm::Text, u"text", u".txt", 0, u"a text file",
+        [](const WriterSetup&) -> WriterPointer { return std::make_unique<TextWriter>(); } },
+    { OutputForm::Rows, u"rows", u".xls", 1, u"a workbook, one row per field",
+        [](const WriterSetup& setup) -> WriterPointer {
+            return std::make_unique<WorkbookWriter>(WorkbookLayout::ByRow, excelSheetFormat(), setup.spreadsheets);
+        } },
+    { OutputForm::Columns, u"columns", u".xls", 1, u"a workbook, one row per file and one column per field",
+        [](const WriterSetup& setup) -> WriterPointer {
+            return std::make_unique<WorkbookWriter>(WorkbookLayout::ByColumn, excelSheetFormat(), setup.spreadsheets);
+        } },
+    { OutputForm::JsonLines, u"jsonl", u".jsonl", 0, u"JSON Lines, one object per file",
+        [](const WriterSetup& setup) -> WriterPointer { return std::make_unique<JsonLinesWriter>(setup.firstLine); } },
+    { OutputForm::Csv, u"csv", u".csv", 0, u"comma-separated values, as columns, no limits",
+        [](const WriterSetup& setup) -> WriterPointer { return std::make_unique<CsvWriter>(setup.spreadsheets); } },
+};
+
+} // namespace
+
+std::span<const OutputFormRow> outputForms()
+{
+    return kForms;
+}
+
+const OutputFormRow& outputFormRow(OutputForm form)
+{
+    const auto* row = std::find_if(std::begin(kForms), std::end(kForms), [&](const auto& r) { return r.form == form; });
+    Q_ASSERT(row != std::end(kForms));
+    return *row;
+}
+
+const OutputFormRow* outputFormNamed(QStringView name)
+{
+    const auto* row = std::find_if(std::begin(kForms), std::end(kForms), [&](const auto& r) { return r.name == name; });
+    return row == std::end(kForms) ? nullptr : row;
+}
+
+} // namespace corvane
