@@ -25,7 +25,7 @@ const char kUsage[] =
     "       corvane-extract --list-files [-0] [--ext EXT] PATH... > LIST\n"
     "       corvane-extract --list-fields [--sort appearance|count] [--ext EXT] [--jobs N]\n"
     "                       [--timeout S] PATH...\n"
-    "       corvane-extract --help | --version\n"
+    "       corvane-extract --help | --version | --list-formats\n"
     "\n"
     "Extracts the metadata of every file with ExifTool and saves it as Corvane's window\n"
     "does with the same choices.\n"
@@ -61,6 +61,7 @@ const char kUsage[] =
     "  --list-fields    write nothing: print each field the files hold, the number of\n"
     "                   files holding it and an example value, tab-separated, in the order\n"
     "                   first seen (--sort count: most files first)\n"
+    "  --list-formats   print each output form, a tab and what it writes\n"
     "  --help           show this text\n"
     "  --version        show the version, and which ExifTool runs and how\n"
     "\n"
@@ -81,6 +82,7 @@ struct CommandOptions {
     const QCommandLineOption timeoutOption { QStringLiteral("timeout"), QString(), QStringLiteral("S"), QStringLiteral("120") };
     const QCommandLineOption helpOption { QStringLiteral("help") };
     const QCommandLineOption versionOption { QStringLiteral("version") };
+    const QCommandLineOption listFormatsOption { QStringLiteral("list-formats") };
     const QCommandLineOption listFieldsOption { QStringLiteral("list-fields") };
     const QCommandLineOption sortOption { QStringLiteral("sort"), QString(), QStringLiteral("ORDER"), QStringLiteral("appearance") };
     const QCommandLineOption shardOption { QStringLiteral("shard"), QString(), QStringLiteral("K/N") };
@@ -92,7 +94,7 @@ struct CommandOptions {
     QList<QCommandLineOption> all() const
     {
         return { filterOption, formatOption, perFileOption, outputOption, extOption, jobsOption, timeoutOption,
-            helpOption, versionOption, listFieldsOption, sortOption, shardOption, mergeOption, listFilesOption,
+            helpOption, versionOption, listFormatsOption, listFieldsOption, sortOption, shardOption, mergeOption, listFilesOption,
             filesFromOption, nullOption };
     }
 };
@@ -235,6 +237,12 @@ Request parseArguments(const QStringList& arguments, std::FILE* out, std::FILE* 
         std::fputs("corvane-extract " CORVANE_VERSION "\n", out);
         std::fputs(terminalItem(describeExifTool()).constData(), out);
         std::fputc('\n', out);
+        request.answered = 0;
+        return request;
+    }
+    if (parser.isSet(o.listFormatsOption)) {
+        for (const OutputFormRow& row : outputForms())
+            std::fprintf(out, "%s\t%s\n", row.name.toUtf8().constData(), row.summary.toUtf8().constData());
         request.answered = 0;
         return request;
     }

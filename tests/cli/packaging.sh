@@ -29,7 +29,7 @@ for page in corvane corvane-extract; do
     [ -z "$warnings" ] || fail "man $page warns: $warnings"
     tr -s ' \n' ' ' < "$stage/$page.rendered" > "$stage/$page.txt" # words, whatever the line breaks
 done
-for text in "--timeout" "EXIT STATUS" "CORVANE_EXIFTOOL" "TEMP" "is being written"; do
+for text in "--timeout" "EXIT STATUS" "CORVANE_EXIFTOOL" "TEMP" "is being written" "columns: a workbook, one row per file"; do
     grep -q -- "$text" "$stage/corvane-extract.txt" || fail "corvane-extract(1) lacks \"$text\""
 done
 for text in ".config/Varnholt/Corvane.conf" "Timeout" "Stop Extracting"; do
@@ -38,12 +38,13 @@ done
 
 # Completion offers the options, the formats, and folders after --output.
 completion="$share/bash-completion/completions/corvane-extract"
+# As bash calls it: with the program's name, here the installed one.
 offered() {
-    bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(( $# - 1 )); _corvane_extract; echo "${COMPREPLY[*]}"' \
-        _ "$completion" "$@"
+    bash -c 'source "$1"; program=$2; shift 2; COMP_WORDS=("$@"); COMP_CWORD=$(( $# - 1 )); _corvane_extract "$program"; echo "${COMPREPLY[*]}"' \
+        _ "$completion" "$stage/usr/bin/corvane-extract" "$@"
 }
 [ "$(offered corvane-extract --f)" = "--filter --format --files-from" ] || fail "options: $(offered corvane-extract --f)"
-[ "$(offered corvane-extract --list-f)" = "--list-fields --list-files" ] || fail "options: $(offered corvane-extract --list-f)"
+[ "$(offered corvane-extract --list-f)" = "--list-fields --list-files --list-formats" ] || fail "options: $(offered corvane-extract --list-f)"
 [ "$(cd "$stage" && offered corvane-extract --files-from us)" = "usr" ] || fail "files after --files-from"
 [ "$(offered corvane-extract --format "")" = "text rows columns jsonl csv" ] || fail "formats"
 [ "$(cd "$stage" && offered corvane-extract --output us)" = "usr" ] || fail "folders after --output"
