@@ -3,7 +3,7 @@
 #include "engine/base/errorreport.h"
 #include "engine/base/procedure.h"
 #include "engine/base/paths.h"
-#include "services/controlnames.h"
+#include "services/settingkeys.h"
 #include "services/prompts.h"
 #include "services/settingsstore.h"
 

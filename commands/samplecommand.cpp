@@ -7,7 +7,7 @@
 #include "engine/base/fileoperations.h"
 #include "filelist/filelistview.h"
 #include "engine/files/folders.h"
-#include "services/controlnames.h"
+#include "services/settingkeys.h"
 #include "services/prompts.h"
 #include "services/settingsstore.h"
 

@@ -1,6 +1,6 @@
 #include "shell/qtprompts.h"
 
-#include "services/controlnames.h"
+#include "services/settingkeys.h"
 #include "services/settingsstore.h"
 #include "shell/fieldchooser.h"
 #include "engine/base/failure.h"

@@ -1,6 +1,6 @@
 #include "engine/exiftool/filereport.h"
 
-#include "engine/base/conversions.h"
+#include "engine/base/textvalues.h"
 #include "engine/base/localtext.h"
 #include "engine/base/fileoperations.h"
 #include "engine/base/paths.h"

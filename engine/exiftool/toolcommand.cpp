@@ -1,6 +1,6 @@
 #include "engine/exiftool/toolcommand.h"
 
-#include "engine/base/conversions.h"
+#include "engine/base/textvalues.h"
 #include "engine/base/localtext.h"
 #include "engine/base/paths.h"
 #include "engine/base/outputfile.h"

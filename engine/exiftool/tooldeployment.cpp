@@ -1,6 +1,6 @@
 #include "engine/exiftool/tooldeployment.h"
 
-#include "engine/base/conversions.h"
+#include "engine/base/textvalues.h"
 #include "engine/base/localtext.h"
 #include "engine/base/failure.h"
 #include "engine/base/fileoperations.h"

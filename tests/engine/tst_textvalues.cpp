@@ -1,4 +1,4 @@
-#include "engine/base/conversions.h"
+#include "engine/base/textvalues.h"
 #include "engine/base/failure.h"
 
 #include <QTest>
@@ -82,4 +82,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestConversions)
-#include "tst_conversions.moc"
+#include "tst_textvalues.moc"

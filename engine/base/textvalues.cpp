@@ -1,4 +1,4 @@
-#include "engine/base/conversions.h"
+#include "engine/base/textvalues.h"
 
 #include "engine/base/failure.h"
 
