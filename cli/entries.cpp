@@ -47,7 +47,7 @@ std::optional<int> collectEntries(const Request& request, CommandLineRun& run, I
             run.options.entries.append(path);
         } else {
             ++walkFailures;
-            std::fprintf(run.err(), "corvane-extract: %s: no such file or folder\n", terminalItem(given).constData());
+            run.tell(QStringLiteral("%1: no such file or folder").arg(given));
         }
         if (interrupted())
             return std::nullopt;

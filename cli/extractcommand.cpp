@@ -2,7 +2,7 @@
 
 #include "cli/modes.h"
 #include "cli/request.h"
-#include "cli/terminalview.h"
+#include "cli/commandlinerun.h"
 #include "engine/base/interruptwatcher.h"
 
 namespace corvane {
@@ -10,10 +10,10 @@ namespace corvane {
 int runExtractCommand(const QStringList& arguments, std::FILE* out, std::FILE* err, bool terminal,
     InterruptWatcher* interrupts)
 {
-    const Request request = parseArguments(arguments, out, err);
+    CommandLineRun run(out, err, terminal);
+    const Request request = parseArguments(arguments, run);
     if (request.answered)
         return *request.answered;
-    CommandLineRun run(out, err, terminal);
     run.options = request.options;
     if (request.mode == Mode::Merge)
         return executeMerge(run, request, interrupts);

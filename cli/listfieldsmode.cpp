@@ -33,9 +33,8 @@ int executeListFields(CommandLineRun& run, const Request& request, int walkFailu
     for (const FieldCensus::Field& field : request.byCount ? census.byCount() : census.fields()) {
         const QByteArray line = encodeLocal(field.name) + '\t' + QByteArray::number(field.files) + '\t'
             + encodeLocal(field.example) + '\n';
-        std::fputs(line.constData(), run.out());
+        run.print(line);
     }
-    std::fflush(run.out());
     return unread.isEmpty() && walkFailures == 0 && census.filesCounted() > 0 ? 0 : 1;
 }
 

@@ -18,14 +18,14 @@ int executeMerge(CommandLineRun& run, const Request& given, InterruptWatcher* in
     } catch (const Failure& failure) {
         if (interrupts && interrupts->signalNumber() != 0)
             return interrupts->exitStatus();
-        std::fprintf(run.err(), "corvane-extract: %s\nNothing was written.\n", terminalItem(failure.description()).constData());
+        run.tell(failure.description(), "Nothing was written.\n");
         return 1;
     }
     Request request = given;
     RunOptions& options = request.options;
     if (const std::optional<QString>& filter = merge->filter()) {
         if (options.filterTicked && options.filter != *filter)
-            return usageError(run.err(), QStringLiteral("the shares were read with the filter \"%1\": --filter does not go with them").arg(*filter));
+            return usageError(run, QStringLiteral("the shares were read with the filter \"%1\": --filter does not go with them").arg(*filter));
         options.filterTicked = true;
         options.filter = *filter;
     }

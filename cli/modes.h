@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/request.h"
-#include "cli/terminalview.h"
+#include "cli/commandlinerun.h"
 #include "engine/exiftool/filereport.h"
 
 #include <QString>
@@ -46,6 +46,6 @@ int executeMerge(CommandLineRun& run, const Request& request, InterruptWatcher* 
 int executeListFields(CommandLineRun& run, const Request& request, int walkFailures, InterruptWatcher* interrupts);
 
 /// Prints the list a run would read, and nothing else.
-int executeListFiles(const CommandLineRun& run, const Request& request, int walkFailures);
+int executeListFiles(CommandLineRun& run, const Request& request, int walkFailures);
 
 } // namespace corvane

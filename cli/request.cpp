@@ -1,5 +1,6 @@
 #include "cli/request.h"
 
+#include "cli/terminaltext.h"
 #include "cli/terminalview.h"
 #include "corvane/version.h"
 #include "engine/exiftool/tooldeployment.h"
@@ -216,13 +217,13 @@ QString valueProblem(const QCommandLineParser& parser, const CommandOptions& o, 
 
 } // namespace
 
-int usageError(std::FILE* err, const QString& problem)
+int usageError(TerminalView& view, const QString& problem)
 {
-    std::fprintf(err, "corvane-extract: %s\n\n%s", terminalItem(problem).constData(), usageText().constData());
+    view.tell(problem, '\n' + usageText());
     return 2;
 }
 
-Request parseArguments(const QStringList& arguments, std::FILE* out, std::FILE* err)
+Request parseArguments(const QStringList& arguments, TerminalView& view)
 {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -230,24 +231,22 @@ Request parseArguments(const QStringList& arguments, std::FILE* out, std::FILE* 
     parser.addOptions(o.all());
     Request request;
     if (!parser.parse(arguments)) {
-        request.answered = usageError(err, parser.errorText());
+        request.answered = usageError(view, parser.errorText());
         return request;
     }
     if (parser.isSet(o.versionOption)) {
-        std::fputs("corvane-extract " CORVANE_VERSION "\n", out);
-        std::fputs(terminalItem(describeExifTool()).constData(), out);
-        std::fputc('\n', out);
+        view.print("corvane-extract " CORVANE_VERSION "\n" + terminalItem(describeExifTool()) + '\n');
         request.answered = 0;
         return request;
     }
     if (parser.isSet(o.listFormatsOption)) {
         for (const OutputFormRow& row : outputForms())
-            std::fprintf(out, "%s\t%s\n", row.name.toUtf8().constData(), row.summary.toUtf8().constData());
+            view.print(row.name.toUtf8() + '\t' + row.summary.toUtf8() + '\n');
         request.answered = 0;
         return request;
     }
     if (parser.isSet(o.helpOption)) {
-        std::fputs(usageText().constData(), out);
+        view.print(usageText());
         request.answered = 0;
         return request;
     }
@@ -255,7 +254,7 @@ Request parseArguments(const QStringList& arguments, std::FILE* out, std::FILE* 
     if (problem.isEmpty())
         problem = valueProblem(parser, o, request);
     if (!problem.isEmpty())
-        request.answered = usageError(err, problem);
+        request.answered = usageError(view, problem);
     return request;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/terminalview.h"
 #include "engine/run/outputforms.h"
 #include "engine/run/runoptions.h"
 #include "engine/run/share.h"
@@ -7,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstdio>
 #include <optional>
 
 namespace corvane {
@@ -36,11 +36,11 @@ struct Request {
     std::optional<Share> share; ///< with Mode::Share
 };
 
-/// Reads the arguments (the program's name first). --help and --version are answered
-/// on `out`, bad usage on `err` with the usage text.
-Request parseArguments(const QStringList& arguments, std::FILE* out, std::FILE* err);
+/// Reads the arguments (the program's name first). --help, --version and
+/// --list-formats are answered, and bad usage told with the usage text, on the view.
+Request parseArguments(const QStringList& arguments, TerminalView& view);
 
-/// Tells bad usage on `err`, with the usage text; returns the exit status 2.
-int usageError(std::FILE* err, const QString& problem);
+/// Tells bad usage with the usage text; returns the exit status 2.
+int usageError(TerminalView& view, const QString& problem);
 
 } // namespace corvane

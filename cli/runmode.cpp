@@ -1,5 +1,7 @@
 #include "cli/modes.h"
 
+#include "cli/terminaltext.h"
+
 #include "engine/base/interruptwatcher.h"
 #include "engine/base/localtext.h"
 #include "engine/run/extractionrun.h"
@@ -31,11 +33,10 @@ int executeRun(CommandLineRun& run, const Request& request, int walkFailures, In
             if (!entry.trimmed().isEmpty())
                 coverage += QStringLiteral("%1: %L2 of %L3 files").arg(withinLine(entry.trimmed())).arg(files).arg(extraction.filesRead());
         }
-        std::fputs(terminalText(coverage.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).constData(), run.out());
-        std::fflush(run.out());
+        run.print(terminalText(coverage.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
     }
     if (extraction.outcome() == RunOutcome::NothingToDo) {
-        std::fputs("corvane-extract: nothing was written.\n", run.err());
+        run.tell(QStringLiteral("nothing was written."));
         return 1;
     }
     const bool clean = extraction.outcome() == RunOutcome::Completed && extraction.failures() + walkFailures == 0
