@@ -53,7 +53,10 @@ RecordHead getHead(const char* bytes)
 
 } // namespace
 
-SheetData::SheetData() = default;
+SheetData::SheetData(qsizetype memoryBytes)
+    : m_spillThreshold(memoryBytes)
+{
+}
 SheetData::~SheetData() = default;
 
 void SheetData::measure(int column, const QString& oldText, const QString& newText)

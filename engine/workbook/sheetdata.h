@@ -25,13 +25,17 @@ struct CellData {
 /// each column (kept up to date as cells are written, each text measured once), and
 /// the widths of fitted columns in 1/256 of a character.
 ///
+/// The bytes of cells a sheet keeps in memory before it moves them to a temporary file.
+inline constexpr qsizetype kSheetMemoryBytes = 4 << 20;
+
 /// Rows written in order (any cell of the row in hand, or of row 1 at any time: both
 /// layouts write so) are kept as a compact log that goes to a temporary file once it
 /// grows large, so a sheet takes little memory at any size. The first cell written to
 /// an earlier row moves every cell into a map.
 class SheetData {
 public:
-    SheetData();
+    /// `memoryBytes`: how much of the log stays in memory before it goes to the file.
+    explicit SheetData(qsizetype memoryBytes = kSheetMemoryBytes);
     ~SheetData();
     SheetData(const SheetData&) = delete;
     SheetData& operator=(const SheetData&) = delete;
@@ -59,10 +63,6 @@ public:
     /// offers the spreadsheet's filter buttons where the format allows.
     bool headerRow = false;
 
-    /// Log bytes kept in memory before they go to the temporary file (tests).
-    void setSpillThreshold(qsizetype bytes) { m_spillThreshold = bytes; }
-    bool isSpilled() const { return m_spill != nullptr; }
-
 private:
     CellData& cellAt(int row, int column);
     void logPendingRow();
@@ -80,7 +80,7 @@ private:
     std::map<int, CellData> m_pending;
     QByteArray m_log;
     std::unique_ptr<QTemporaryFile> m_spill;
-    qsizetype m_spillThreshold = 4 << 20;
+    qsizetype m_spillThreshold;
 
     std::map<int, std::map<int, CellData>> m_rows;
 

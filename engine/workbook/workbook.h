@@ -17,6 +17,10 @@ inline constexpr int xlLeft = -4131;
 /// The active sheet of a workbook: cells addressed from (1, 1).
 class Worksheet {
 public:
+    explicit Worksheet(qsizetype memoryBytes = kSheetMemoryBytes)
+        : m_data(memoryBytes)
+    {
+    }
     /// Cells(row, column) := text.
     void setCell(int row, int column, const QString& text);
     /// Cells(row, column) := a field's value: a number when its text is a plain decimal
@@ -28,7 +32,6 @@ public:
     void autofitColumns();
 
     const SheetData& data() const { return m_data; }
-    void setSpillThresholdForTests(qsizetype bytes) { m_data.setSpillThreshold(bytes); }
     void setRepeatedColumns(int count) { m_data.repeatedColumns = count; }
     void setHeaderRow(bool header) { m_data.headerRow = header; }
 
@@ -39,6 +42,11 @@ private:
 /// One workbook of the application.
 class Workbook {
 public:
+    /// `memoryBytes`: how much of its cells the sheet keeps in memory (SheetData).
+    explicit Workbook(qsizetype memoryBytes = kSheetMemoryBytes)
+        : m_sheet(memoryBytes)
+    {
+    }
     Worksheet& activeSheet() { return m_sheet; }
     /// Saves the workbook in its format (excelSheetFormat() unless set). Throws Failure
     /// when it cannot be saved.

@@ -9,6 +9,22 @@
 
 using namespace corvane;
 
+namespace {
+
+// True when this process has a file open in the folder (a temporary file may have no
+// name there: it shows among the process's descriptors).
+bool holdsFileIn(const QString& folder)
+{
+    const QString prefix = QDir(folder).canonicalPath() + u'/';
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+        if (fd.symLinkTarget().startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 class TestWorkbookWriter : public RunTest {
     Q_OBJECT
 
@@ -460,12 +476,11 @@ private slots:
         SpreadsheetApplication app;
         Workbook& inMemory = app.addWorkbook();
         fill(inMemory);
-        QVERIFY(!inMemory.activeSheet().data().isSpilled());
+        QVERIFY(!holdsFileIn(m_temp.path())); // nothing went to a file
         inMemory.saveAs(m_out->filePath(QStringLiteral("memory.xls")));
-        Workbook& onDisk = app.addWorkbook();
-        onDisk.activeSheet().setSpillThresholdForTests(1024);
+        Workbook onDisk(1024);
         fill(onDisk);
-        QCOMPARE(onDisk.activeSheet().data().isSpilled(), !outOfOrder);
+        QCOMPARE(holdsFileIn(m_temp.path()), !outOfOrder); // the rows in order went to a file
         onDisk.saveAs(m_out->filePath(QStringLiteral("disk.xls")));
         QCOMPARE(readAll(m_out->filePath(QStringLiteral("disk.xls"))), readAll(m_out->filePath(QStringLiteral("memory.xls"))));
         const ReadWorkbook book = readWorkbook(m_out->filePath(QStringLiteral("disk.xls")));
