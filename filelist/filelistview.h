@@ -41,7 +41,6 @@ public:
     /// "Clear List" without the busy test.
     void clearEntries() { clear(); }
     bool isBusy() const { return m_busy && m_busy(); }
-    bool listMouseDown() const { return m_listMouseDown; }
     QTreeWidgetItem* dragItem() const;
 
 signals:

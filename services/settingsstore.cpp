@@ -137,8 +137,6 @@ void SettingsStore::writeSetting(const QString& key, const QString& value)
 {
     m_written.insert(key, value);
     m_writer->write(key, value);
-    if (m_observer)
-        m_observer(key, value);
     const QString failure = m_writer->takeFailure();
     if (!failure.isEmpty())
         throw Failure(failure);

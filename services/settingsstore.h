@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 class QSettings;
@@ -21,22 +20,16 @@ public:
     /// A store kept in the given file (tests).
     explicit SettingsStore(const QString& fileName);
     /// Waits for every write to reach the disk.
-    ~SettingsStore();
+    virtual ~SettingsStore();
 
     /// The stored text, or `defaultValue` when the key is absent or unreadable.
     QString readSetting(const QString& key, const QString& defaultValue = {}) const;
     /// Stores the text; it reaches the disk soon after. Throws Failure when an earlier
     /// write could not reach the disk (that one is reported once).
-    void writeSetting(const QString& key, const QString& value);
+    virtual void writeSetting(const QString& key, const QString& value);
     bool contains(const QString& key) const;
     /// Waits until every write has reached the disk. Throws Failure when one could not.
     void flush();
-
-    /// Called after every write, in order (tests watch the writes).
-    void setWriteObserver(std::function<void(const QString& key, const QString& value)> observer)
-    {
-        m_observer = std::move(observer);
-    }
 
 private:
     class Writer;
@@ -44,7 +37,6 @@ private:
     std::unique_ptr<QSettings> m_settings; // reads, on the caller's thread
     QHash<QString, QString> m_written;     // the values written, which the file may not hold yet
     std::unique_ptr<Writer> m_writer;      // writes, on a thread of its own
-    std::function<void(const QString&, const QString&)> m_observer;
 };
 
 } // namespace corvane

@@ -53,10 +53,7 @@ public:
     /// available area, so that all of it shows (a window manager might place it lower).
     void placeOnScreen();
 
-    int mousePointer() const { return m_mousePointer; }
     void setMousePointer(int state);
-    bool hasCustomCursor() const { return m_hasCustomCursor; }
-    const QCursor& customCursor() const { return m_customCursor; }
 
     QString programFolder() const { return m_context.programFolder; }
     Prompts& prompts() const { return *m_context.prompts; }

@@ -40,7 +40,10 @@ std::optional<int> progressValueAtPoll(int n, qint32 startValue, qint32 fileCoun
     return static_cast<int>(candidate >= cap ? cap : roundHalfEven(candidate));
 }
 
-ToolRunner::ToolRunner() = default;
+ToolRunner::ToolRunner(int pollMilliseconds)
+    : m_pollInterval(pollMilliseconds)
+{
+}
 
 ToolRunner::~ToolRunner()
 {

@@ -27,7 +27,8 @@ class ToolRunner {
 public:
     static constexpr qint32 kStartErrorBase = -2147221504;
 
-    ToolRunner();
+    /// `pollMilliseconds`: the length of one poll of the wait.
+    explicit ToolRunner(int pollMilliseconds = 100);
     ~ToolRunner();
 
     /// Starts the command and waits until it ends, yielding to the window system; every
@@ -51,8 +52,6 @@ public:
     /// Why the last command could not be started.
     const QString& startError() const { return m_startError; }
 
-    /// For tests: the length of one poll.
-    void setPollInterval(int milliseconds) { m_pollInterval = milliseconds; }
     /// Kills a tool that runs longer than this (0: no limit).
     void setTimeLimit(int milliseconds) { m_timeLimit = milliseconds; }
     int timeLimit() const { return m_timeLimit; }
@@ -68,7 +67,7 @@ private:
     bool m_timedOut = false;
     int m_timeLimit = 0;
     bool m_abortRequested = false;
-    int m_pollInterval = 100;
+    int m_pollInterval;
 };
 
 /// The most seconds a time limit may be.

@@ -25,10 +25,11 @@ QByteArray doneLine(int id)
 
 } // namespace
 
-ToolSession::ToolSession(QString program, QStringList arguments, QString workingDirectory, QObject* parent)
+ToolSession::ToolSession(QString program, QStringList arguments, QString workingDirectory, int answerLimit, QObject* parent)
     : QObject(parent)
     , m_program(std::move(program))
     , m_arguments(std::move(arguments))
+    , m_answerLimit(answerLimit)
 {
     m_process.setWorkingDirectory(workingDirectory);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);

@@ -25,8 +25,10 @@ public:
         QString path; ///< absolute; never holds a line break
     };
 
-    /// `arguments` come before the batch-mode options (the configuration file).
-    ToolSession(QString program, QStringList arguments, QString workingDirectory, QObject* parent = nullptr);
+    /// `arguments` come before the batch-mode options (the configuration file);
+    /// `answerLimit`: how long the tool may take to tell its version when it starts.
+    ToolSession(QString program, QStringList arguments, QString workingDirectory, int answerLimit = 15000,
+        QObject* parent = nullptr);
     ~ToolSession() override;
 
     /// The environment the tool runs in (the deployment's: it may name the tool's own
@@ -36,8 +38,6 @@ public:
     /// number, within the answer limit before any report counts; false when it cannot be
     /// started (startError() says why).
     bool start();
-    /// How long the tool may take to tell its version (15 s).
-    void setAnswerLimit(int milliseconds) { m_answerLimit = milliseconds; }
     const QString& startError() const { return m_startError; }
     void submit(const Command& command) { submit(QList<Command> { command }); }
     /// Several files in one command: the tool's start-up work for a command is done once
@@ -104,7 +104,7 @@ private:
     bool m_askedToEnd = false;
     QString m_startError;
     int m_timeLimit = 120000;
-    int m_answerLimit = 15000;
+    int m_answerLimit;
     QTimer m_clock;
     QTimer m_answerClock;
 };

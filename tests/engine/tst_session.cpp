@@ -184,8 +184,7 @@ private slots:
         file.write("#!/bin/sh\n" + script);
         file.close();
         QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        ToolSession session(tool, {}, m_files->path());
-        session.setAnswerLimit(500);
+        ToolSession session(tool, {}, m_files->path(), 500);
         QString broken;
         QObject::connect(&session, &ToolSession::toolBroken, [&](const QString& description) { broken = description; });
         QVERIFY(session.start());

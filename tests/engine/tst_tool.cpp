@@ -215,8 +215,7 @@ private slots:
 
     void longWaitCountsPolls()
     {
-        ToolRunner runner;
-        runner.setPollInterval(2);
+        ToolRunner runner(2);
         RecordingBar bar;
         ToolCommand command { QStringLiteral(FAKE_TOOL), { QStringLiteral("1.2") }, {}, {}, {} };
         runner.runAndWait(command, &bar, QStringLiteral("Processing: a.jpg"), 50, 2);

@@ -118,7 +118,7 @@ private slots:
         w.form.startCommand().startExtracting();
         QVERIFY2(w.prompts.unexpected.isEmpty(), qPrintable(w.prompts.unexpected.join(u'\n')));
         QCOMPARE(w.prompts.messages, QStringList { QStringLiteral("Done.") });
-        QCOMPARE(w.form.mousePointer(), int(MainWindow::Default));
+        QCOMPARE(w.form.cursor().shape(), Qt::ArrowCursor);
 
         QTemporaryDir cliOut;
         QStringList args { QStringLiteral("corvane-extract"), QStringLiteral("--format"), format, QStringLiteral("--output"),

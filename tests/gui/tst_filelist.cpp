@@ -85,7 +85,7 @@ private slots:
             QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)"));
         QCOMPARE(h.settings.readSetting(QStringLiteral("Extension")), QStringLiteral("txt"));
         QCOMPARE(h.settings.readSetting(QStringLiteral("LastFolder")), tree.root);
-        QCOMPARE(h.form.mousePointer(), int(MainWindow::Default));
+        QCOMPARE(h.form.cursor().shape(), Qt::ArrowCursor);
 
         // Cancel the folder picker: the answer stays saved, nothing is added.
         ui(h.form).fileList->clearEntries();
@@ -188,7 +188,6 @@ private slots:
         list->setCursorPosition([&] { return QPoint(0, screenY); });
         const auto at = [&](int row) { return list->visualItemRect(list->topLevelItem(row)).center(); };
         QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at(0));
-        QVERIFY(list->listMouseDown());
         QTest::mouseMove(list->viewport(), at(2));
         QCOMPARE(list->entries(), (QStringList { "/3", "/2", "/1", "/3" })); // a pairwise exchange
         QTest::mouseMove(list->viewport(), at(1));
@@ -196,7 +195,6 @@ private slots:
         QTest::mouseMove(list->viewport(), at(1)); // the same text: nothing changes
         QCOMPARE(list->entries(), (QStringList { "/3", "/1", "/2", "/3" }));
         QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at(1));
-        QVERIFY(!list->listMouseDown());
         QTest::mouseMove(list->viewport(), at(3));
         QCOMPARE(list->entries(), (QStringList { "/3", "/1", "/2", "/3" }));
 

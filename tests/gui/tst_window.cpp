@@ -36,6 +36,20 @@ using namespace corvane;
 namespace {
 
 using Writes = QList<QPair<QString, QString>>;
+
+// A settings store that records every write, in order.
+class RecordingSettings : public SettingsStore {
+public:
+    using SettingsStore::SettingsStore;
+    void writeSetting(const QString& key, const QString& value) override
+    {
+        if (recording)
+            writes.append({ key, value });
+        SettingsStore::writeSetting(key, value);
+    }
+    bool recording = false;
+    Writes writes;
+};
 using StoredMap = QMap<QString, QString>;
 
 // A program folder, a settings store and the window, all in a temporary folder.
@@ -49,7 +63,7 @@ struct Harness {
             QFile::copy(QStringLiteral(CORVANE_SOURCE_DIR "/assets/HAND-M.CUR"), programFolder + QStringLiteral("/HAND-M.CUR"));
         for (auto it = stored.begin(); it != stored.end(); ++it)
             settings.writeSetting(it.key(), it.value());
-        settings.setWriteObserver([this](const QString& key, const QString& value) { writes.append({ key, value }); });
+        settings.recording = true;
     }
 
     MainWindow& window()
@@ -76,8 +90,8 @@ struct Harness {
     QTemporaryDir dir;
     QString programFolder;
     ScriptedPrompts prompts;
-    SettingsStore settings;
-    Writes writes;
+    RecordingSettings settings;
+    Writes& writes = settings.writes;
     std::unique_ptr<MainWindow> form;
 };
 
@@ -109,7 +123,10 @@ private slots:
         QCOMPARE(ui(w).progressBar->text(), QStringLiteral("Progress Bar"));
         // No samples: the empty recording is taken twice; the desktop default is stored.
         QCOMPARE(h.writes, (Writes { { "Snapshot", "" }, { "Snapshot", "" }, { "Text3", desktop() } }));
-        QVERIFY(!w.hasCustomCursor());
+        // Without the cursor file the pointer over a button is the arrow.
+        w.setMousePointer(MainWindow::Custom);
+        QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
+        w.setMousePointer(MainWindow::Default);
     }
 
     void restoreStoredChoices_data()
@@ -306,21 +323,21 @@ private slots:
     {
         Harness h({}, true);
         MainWindow& w = h.loaded();
-        QVERIFY(w.hasCustomCursor());
-        QCOMPARE(w.customCursor().hotSpot(), QPoint(11, 1));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // The hand from the cursor file over a button, with its hot spot; the arrow
+        // elsewhere; the busy pointer wherever it is while busy.
+        const auto isHand = [&] { return w.cursor().shape() == Qt::BitmapCursor && w.cursor().hotSpot() == QPoint(11, 1); };
         QTest::mouseMove(ui(w).addFilesButton, QPoint(10, 10));
-        QCOMPARE(w.mousePointer(), int(MainWindow::Custom));
+        QVERIFY(isHand());
         QTest::mouseMove(&w, QPoint(531, 300));
-        QCOMPARE(w.mousePointer(), int(MainWindow::Default));
+        QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
         QTest::mouseMove(ui(w).outputFolderButton, QPoint(5, 5));
-        QCOMPARE(w.mousePointer(), int(MainWindow::Custom));
+        QVERIFY(isHand());
         QTest::mouseMove(ui(w).outputOptionFrame, QPoint(400, 10));
-        QCOMPARE(w.mousePointer(), int(MainWindow::Default));
+        QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
         w.setMousePointer(MainWindow::Busy);
         QTest::mouseMove(ui(w).addFilesButton, QPoint(12, 12));
-        QCOMPARE(w.mousePointer(), int(MainWindow::Busy));
         QCOMPARE(w.cursor().shape(), Qt::WaitCursor);
     }
 
