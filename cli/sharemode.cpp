@@ -6,7 +6,7 @@
 #include "engine/base/localtext.h"
 #include "engine/base/outputlock.h"
 #include "engine/base/outputfile.h"
-#include "engine/run/jsonlineswriter.h"
+#include "engine/run/jsonlines.h"
 #include "engine/run/share.h"
 
 #include <QCryptographicHash>

@@ -2,7 +2,7 @@
 
 #include "engine/base/localtext.h"
 #include "engine/base/paths.h"
-#include "engine/run/jsonlineswriter.h"
+#include "engine/run/jsonlines.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

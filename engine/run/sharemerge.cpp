@@ -3,7 +3,7 @@
 #include "engine/base/failure.h"
 #include "engine/base/localtext.h"
 #include "engine/base/paths.h"
-#include "engine/run/jsonlineswriter.h"
+#include "engine/run/jsonlines.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

@@ -1,5 +1,5 @@
 #include "engine/base/failure.h"
-#include "engine/run/jsonlineswriter.h"
+#include "engine/run/jsonlines.h"
 #include "engine/run/share.h"
 #include "engine/run/sharemerge.h"
 

@@ -1,7 +1,7 @@
 // JSON Lines: every field gives back its report line.
 
 #include "engine/run/fieldfilter.h"
-#include "engine/run/jsonlineswriter.h"
+#include "engine/run/jsonlines.h"
 #include "engine/base/localtext.h"
 
 #include <QJsonArray>
@@ -11,7 +11,7 @@
 
 using namespace corvane;
 
-class TestJsonLinesWriter : public QObject {
+class TestJsonLines : public QObject {
     Q_OBJECT
 
 private slots:
@@ -58,5 +58,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJsonLinesWriter)
-#include "tst_jsonlineswriter.moc"
+QTEST_GUILESS_MAIN(TestJsonLines)
+#include "tst_jsonlines.moc"
