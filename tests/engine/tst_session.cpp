@@ -335,13 +335,15 @@ private slots:
         session.setTimeLimit(0);
         Listener listener(session);
         QVERIFY(session.start());
-        session.submit({ 1, QStringLiteral("/data/slow") });
-        session.submit({ 2, QStringLiteral("/data/next") });
-        QTest::qWait(100);
+        session.submit({ 1, QStringLiteral("/data/first") });
+        session.submit({ 2, QStringLiteral("/data/slow") });
+        session.submit({ 3, QStringLiteral("/data/next") });
+        // Killed once the first file is answered: while it reads the second.
+        QVERIFY(listener.waitFor(1, 30000));
         session.kill();
-        QVERIFY(listener.waitFor(1, 5000));
-        QCOMPARE(listener.failedId, 1);
-        QCOMPARE(listener.handedBack, QList<int> { 2 });
+        QVERIFY(listener.waitFor(2, 5000));
+        QCOMPARE(listener.failedId, 2);
+        QCOMPARE(listener.handedBack, QList<int> { 3 });
     }
 
     void poolKeepsListOrderAndFallsBack()
