@@ -383,34 +383,30 @@ private slots:
 
     void geometryFollowsTheDesign_data()
     {
+        // Every control of the window's table, at its place in the window: a control in
+        // a frame is placed within the frame.
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("twips"); // relative to the window
-        QTest::newRow("ListView1") << "ListView1" << QRect(120, 120, 7800, 1815);
-        QTest::newRow("ProgressBar1") << "ProgressBar1" << QRect(120, 9480, 7800, 405);
-        QTest::newRow("PushButton1") << "PushButton1" << QRect(120, 8955, 7800, 405);
-        QTest::newRow("PushButton4") << "PushButton4" << QRect(120, 2030, 3840, 405);
-        QTest::newRow("PushButton3") << "PushButton3" << QRect(4080, 2030, 3840, 405);
-        QTest::newRow("PushButton7") << "PushButton7" << QRect(120, 2540, 3840, 405);
-        QTest::newRow("PushButton8") << "PushButton8" << QRect(4080, 2540, 3840, 405);
-        QTest::newRow("Frame7") << "Frame7" << QRect(120, 8010, 7800, 840);
-        QTest::newRow("Text3") << "Text3" << QRect(120 + 240, 8010 + 300, 6630, 345);
-        QTest::newRow("PushButton11") << "PushButton11" << QRect(120 + 6960, 8010 + 300, 600, 345);
-        QTest::newRow("Frame2") << "Frame2" << QRect(120, 3000, 7800, 1065);
-        QTest::newRow("Option2") << "Option2" << QRect(120 + 240, 3000 + 650, 5385, 255);
-        QTest::newRow("Option1") << "Option1" << QRect(120 + 240, 3000 + 300, 4695, 255);
-        QTest::newRow("Frame3") << "Frame3" << QRect(120, 4110, 7800, 2295);
-        QTest::newRow("Text2") << "Text2" << QRect(120 + 1560, 4110 + 780, 5040, 345);
-        QTest::newRow("Label1") << "Label1" << QRect(120 + 240, 4110 + 270, 7275, 450);
-        QTest::newRow("PushButton9") << "PushButton9" << QRect(120 + 3960, 4110 + 1230, 3600, 405);
-        QTest::newRow("PushButton10") << "PushButton10" << QRect(120 + 240, 4110 + 1230, 3600, 405);
-        // The filter group grew by a row for "Choose Fields...": the groups below moved down.
-        QTest::newRow("PushButton12") << "PushButton12" << QRect(120 + 240, 4110 + 1710, 3600, 405);
-        QTest::newRow("Frame1") << "Frame1" << QRect(120, 6450, 7800, 1485);
-        QTest::newRow("Option3") << "Option3" << QRect(120 + 240, 6450 + 300, 4695, 255);
-        QTest::newRow("Option4") << "Option4" << QRect(120 + 240, 6450 + 650, 5385, 255);
-        QTest::newRow("PushButton2") << "PushButton2" << QRect(120 + 6720, 4110 + 780, 840, 345);
-        QTest::newRow("Check1") << "Check1" << QRect(120 + 240, 4110 + 810, 1215, 285);
-        QTest::newRow("Option5") << "Option5" << QRect(120 + 240, 6450 + 990, 5385, 255);
+        struct Placed {
+            QString member;
+            const char* name;
+            QString frame;
+            QRect twips;
+        };
+        const QList<Placed> controls {
+#define CORVANE_TEST_PLACE(member, name, kind, frame, caption, left, top, width, height) \
+    { QStringLiteral(#member), name, QStringLiteral(#frame), QRect(left, top, width, height) },
+            CORVANE_WINDOW_CONTROLS(CORVANE_TEST_PLACE)
+#undef CORVANE_TEST_PLACE
+        };
+        for (const Placed& control : controls) {
+            QRect twips = control.twips;
+            for (const Placed& frame : controls) {
+                if (frame.member == control.frame)
+                    twips.translate(frame.twips.topLeft());
+            }
+            QTest::newRow(control.name) << QString::fromLatin1(control.name) << twips;
+        }
     }
 
     void geometryFollowsTheDesign()
