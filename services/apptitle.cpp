@@ -1,4 +1,4 @@
-#include "services/prompts.h"
+#include "services/apptitle.h"
 
 namespace corvane {
 

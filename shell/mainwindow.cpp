@@ -19,6 +19,7 @@
 #include "engine/base/paths.h"
 #include "filelist/filelistcommands.h"
 #include "filelist/filelistview.h"
+#include "services/apptitle.h"
 #include "services/settingkeys.h"
 #include "shell/controllist.h"
 #include "shell/windowlayout.h"

@@ -1,5 +1,6 @@
 #include "shell/qtprompts.h"
 
+#include "services/apptitle.h"
 #include "services/settingkeys.h"
 #include "services/settingsstore.h"
 #include "shell/fieldchooser.h"
