@@ -8,6 +8,7 @@
 #include "commands/filtercommands.h"
 #include "commands/outputfoldercommand.h"
 #include "commands/samplecommand.h"
+#include "commands/samplesnapshot.h"
 #include "commands/startcommand.h"
 #include "engine/base/textvalues.h"
 #include "engine/run/extractionrun.h"

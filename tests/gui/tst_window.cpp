@@ -1,6 +1,7 @@
 #include "commands/outputfoldercommand.h"
 #include "commands/filtercommands.h"
 #include "commands/samplecommand.h"
+#include "commands/samplesnapshot.h"
 #include "filelist/filelistview.h"
 #include "shell/controls.h"
 #include "shell/mainwindow.h"
