@@ -5,7 +5,8 @@
 //     nested up to ten deep, about 3,000 folders in all).
 //   bench_walk [DEPTH] [FILES] [FILES_PER_FOLDER]
 #include "filelist/filelistview.h"
-#include "engine/files/folders.h"
+#include "engine/files/fileadding.h"
+#include "engine/files/folderwalk.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,7 +6,8 @@
 #include "engine/base/fileoperations.h"
 #include "engine/base/interruptwatcher.h"
 #include "engine/base/paths.h"
-#include "engine/files/folders.h"
+#include "engine/files/fileadding.h"
+#include "engine/files/folderwalk.h"
 
 namespace corvane {
 

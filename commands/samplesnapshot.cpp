@@ -2,7 +2,8 @@
 
 #include "engine/base/eventyield.h"
 #include "engine/base/failure.h"
-#include "engine/files/folders.h"
+#include "engine/files/fileadding.h"
+#include "engine/files/folderwalk.h"
 #include "services/settingkeys.h"
 #include "services/settingsstore.h"
 

@@ -1,5 +1,6 @@
 #include "engine/base/errorreport.h"
-#include "engine/files/folders.h"
+#include "engine/files/fileadding.h"
+#include "engine/files/folderwalk.h"
 #include "support/foldertree.h"
 
 #include <QProcess>

@@ -1,6 +1,7 @@
 #include "filelist/filelistcommands.h"
 #include "filelist/filelistview.h"
-#include "engine/files/folders.h"
+#include "engine/files/fileadding.h"
+#include "engine/files/folderwalk.h"
 #include "shell/mainwindow.h"
 #include "services/settingsstore.h"
 #include "support/scriptedprompts.h"
