@@ -2,6 +2,7 @@
 
 #include "engine/base/fileoperations.h"
 #include "engine/base/localtext.h"
+#include "engine/exiftool/toolterms.h"
 
 #include <QEventLoop>
 #include <QFileInfo>

@@ -7,6 +7,7 @@
 #include "engine/base/fileoperations.h"
 #include "engine/base/outputfile.h"
 #include "engine/exiftool/toolconfiguration.h"
+#include "engine/exiftool/toolterms.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -159,24 +160,6 @@ qint32 ToolRunner::runAndWait(const ToolCommand& command, ProgressDisplay* bar,
     if (process.exitStatus() == QProcess::CrashExit)
         return 1;
     return process.exitCode();
-}
-
-QString timeLimitFailure(int milliseconds, const QString& path)
-{
-    return QStringLiteral("ExifTool took longer than %1 s to read %2 and was stopped").arg(milliseconds / 1000).arg(path);
-}
-
-QString toolArgumentPath(const QString& inputPath)
-{
-    return absolutePath(inputPath);
-}
-
-QString toolStartFailure(const QString& toolPath, const QString& detail)
-{
-    return QStringLiteral("ExifTool could not be run (%1): %2. Nothing was read. If the temporary folder %3 (TEMP) "
-                          "is on a file system mounted noexec, set TEMP to another folder; if CORVANE_EXIFTOOL is "
-                          "set, it must name a working ExifTool.")
-        .arg(toolPath, detail, temporaryRoot());
 }
 
 FileReport runToolOnFile(ToolRunner& runner, const ToolDeployment& deployment,

@@ -81,19 +81,10 @@ inline constexpr int kMaxTimeLimitSeconds = 86400;
 bool waitWithProgress(QEventLoop& loop, const std::function<bool()>& done, ProgressDisplay* bar,
     const QString& savedText, qint32 startValue, qint32 fileCount, int pollInterval = 100);
 
-/// The description of a tool that could not be started or did not answer as ExifTool.
-QString toolStartFailure(const QString& toolPath, const QString& detail);
-
 /// Runs the deployed tool on one input file with the path as its only argument (made
 /// absolute, so that a name starting with "-" is never read as an option) and reads
 /// the report. A folder is not passed to the tool: it gets an empty report.
 FileReport runToolOnFile(ToolRunner& runner, const ToolDeployment& deployment,
     const QString& inputPath, ProgressDisplay* bar, qint32 fileCount);
-
-/// The description of a file that ran past the time limit.
-QString timeLimitFailure(int milliseconds, const QString& path);
-
-/// The absolute form of an input path, as the tool is given it.
-QString toolArgumentPath(const QString& inputPath);
 
 } // namespace corvane

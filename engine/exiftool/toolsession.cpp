@@ -3,7 +3,7 @@
 #include "engine/base/localtext.h"
 #include "engine/base/paths.h"
 #include "engine/exiftool/toolcommand.h"
-#include "engine/exiftool/toolrunner.h"
+#include "engine/exiftool/toolterms.h"
 
 #include <QRegularExpression>
 

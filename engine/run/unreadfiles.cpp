@@ -1,7 +1,7 @@
 #include "engine/run/unreadfiles.h"
 
 #include "engine/base/localtext.h"
-#include "engine/exiftool/toolrunner.h"
+#include "engine/exiftool/toolterms.h"
 
 namespace corvane {
 

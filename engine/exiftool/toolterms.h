@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// What the tool is given for a file, and how its failures are told: the same for a
+// one-off run and for the sessions.
+
+namespace corvane {
+
+/// The absolute form of an input path, as the tool is given it.
+QString toolArgumentPath(const QString& inputPath);
+
+/// The description of a tool that could not be started or did not answer as ExifTool.
+QString toolStartFailure(const QString& toolPath, const QString& detail);
+
+/// The description of a file that ran past the time limit.
+QString timeLimitFailure(int milliseconds, const QString& path);
+
+} // namespace corvane
