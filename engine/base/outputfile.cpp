@@ -6,7 +6,9 @@
 #include "engine/base/paths.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <fcntl.h>
@@ -189,6 +191,13 @@ void copyIntoOutput(const QString& from, const QString& path)
         file.appendBytes(piece);
     }
     file.close();
+}
+
+void ensureFolderOf(const QString& path)
+{
+    const QString folder = QFileInfo(path).path();
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+        throw Failure(QStringLiteral("Cannot create the output folder %1").arg(folder));
 }
 
 } // namespace corvane

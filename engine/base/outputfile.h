@@ -50,6 +50,10 @@ private:
 /// Creates the file anew (createOutputFile) and writes the text as given. Throws Failure.
 void writeTextFile(const QString& text, const QString& path);
 
+/// Makes the folder of an output file, with its parents, when it is missing. Throws
+/// Failure.
+void ensureFolderOf(const QString& path);
+
 /// Copies a workbook finished under a private name (a library's draft) into the output
 /// file, created anew (OutputFile), a piece at a time. Throws Failure.
 void copyIntoOutput(const QString& from, const QString& path);

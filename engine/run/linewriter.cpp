@@ -1,5 +1,6 @@
 #include "engine/run/linewriter.h"
 
+#include "engine/base/outputfile.h"
 #include "engine/base/failure.h"
 #include "engine/base/localtext.h"
 

@@ -78,8 +78,4 @@ struct WriterSetup {
     SpreadsheetFactory spreadsheets;
 };
 
-/// Makes the folder of an output file, with its parents, when it is missing. Throws
-/// Failure.
-void ensureFolderOf(const QString& path);
-
 } // namespace corvane

@@ -1,5 +1,6 @@
 #include "engine/run/workbookwriter.h"
 
+#include "engine/base/outputfile.h"
 #include "engine/base/failure.h"
 #include "engine/base/localtext.h"
 #include "engine/base/fileoperations.h"
