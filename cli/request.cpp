@@ -19,7 +19,7 @@ namespace {
 const char kUsage[] =
     "Usage: corvane-extract [--filter LIST] [--format FORMS]\n"
     "                       [--per-file] [--output DIR] [--ext EXT] [--jobs N] [--timeout S]\n"
-    "                       PATH... | --files-from LIST [-0]\n"
+    "                       [--reports STORE] [--reread] PATH... | --files-from LIST [-0]\n"
     "       corvane-extract --shard K/N [--filter LIST] [--output DIR] [--ext EXT] [--jobs N]\n"
     "                       [--timeout S] PATH... | --files-from LIST [-0]\n"
     "       corvane-extract --merge [--format FORM] [--per-file] [--output DIR] SHARE...\n"
@@ -50,6 +50,10 @@ const char kUsage[] =
     "  --ext EXT        the extension of the files taken from folders (default: *, all)\n"
     "  --jobs N         how many ExifTool sessions read files side by side, 1 to 64\n"
     "                   (default: one per processor core)\n"
+    "  --reports STORE  the store of reports kept by earlier runs, which a run takes\n"
+    "                   instead of reading a file that has not changed (default:\n"
+    "                   ~/.cache/corvane/reports.sqlite; none: no store)\n"
+    "  --reread         read every file, and keep its report anew\n"
     "  --timeout S      the longest one file may take, in seconds, up to 86400 (default:\n"
     "                   120; 0: no limit); a file that takes longer is reported as failed\n"
     "  --shard K/N      read only the K-th of N shares of the list, the same files for the\n"
@@ -91,12 +95,14 @@ struct CommandOptions {
     const QCommandLineOption listFilesOption { QStringLiteral("list-files") };
     const QCommandLineOption filesFromOption { QStringLiteral("files-from"), QString(), QStringLiteral("LIST") };
     const QCommandLineOption nullOption { QStringList { QStringLiteral("0"), QStringLiteral("null") } };
+    const QCommandLineOption reportsOption { QStringLiteral("reports"), QString(), QStringLiteral("STORE") };
+    const QCommandLineOption rereadOption { QStringLiteral("reread") };
 
     QList<QCommandLineOption> all() const
     {
         return { filterOption, formatOption, perFileOption, outputOption, extOption, jobsOption, timeoutOption,
             helpOption, versionOption, listFormatsOption, listFieldsOption, sortOption, shardOption, mergeOption, listFilesOption,
-            filesFromOption, nullOption };
+            filesFromOption, nullOption, reportsOption, rereadOption };
     }
 };
 
@@ -152,7 +158,7 @@ QString modeProblem(const QCommandLineParser& parser, const CommandOptions& o, R
     const bool merge = parser.isSet(o.mergeOption);
     if (merge) {
         for (const QCommandLineOption* option : { &o.shardOption, &o.listFieldsOption, &o.extOption, &o.jobsOption, &o.timeoutOption,
-                 &o.filesFromOption }) {
+                 &o.filesFromOption, &o.reportsOption, &o.rereadOption }) {
             if (parser.isSet(*option))
                 return QStringLiteral("--merge reads no file: --%1 does not go with it").arg(option->names().first());
         }
@@ -194,6 +200,8 @@ QString valueProblem(const QCommandLineParser& parser, const CommandOptions& o, 
     request.extension = parser.value(o.extOption);
     if (request.extension.isEmpty())
         return QStringLiteral("--ext needs an extension");
+    if (parser.isSet(o.reportsOption) && parser.value(o.reportsOption).isEmpty())
+        return QStringLiteral("--reports needs a store, or none");
     if (parser.isSet(o.outputOption) && parser.value(o.outputOption).isEmpty())
         return QStringLiteral("--output needs a folder");
     bool jobsOk = false, timeoutOk = false;
@@ -212,6 +220,9 @@ QString valueProblem(const QCommandLineParser& parser, const CommandOptions& o, 
     options.filter = parser.value(o.filterOption);
     options.perFile = parser.isSet(o.perFileOption);
     options.folder = absolutePath(parser.isSet(o.outputOption) ? parser.value(o.outputOption) : QStringLiteral("."));
+    const QString reports = parser.value(o.reportsOption);
+    options.reports = reports.isEmpty() || reports == u"none" ? reports : absolutePath(reports);
+    options.reread = parser.isSet(o.rereadOption);
     return {};
 }
 

@@ -35,6 +35,12 @@ int executeRun(CommandLineRun& run, const Request& request, int walkFailures, In
         }
         run.print(terminalText(coverage.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
     }
+    // What the store of reports spared: "Read 50 files; 99,950 reports came from earlier runs."
+    if (extraction.outcome() == RunOutcome::Completed && extraction.keptReports()) {
+        run.print(terminalText(QStringLiteral("Read %L1 file(s); %L2 report(s) came from earlier runs.\r\n")
+                                   .arg(extraction.filesRead() - extraction.reportsFromStore())
+                                   .arg(extraction.reportsFromStore())));
+    }
     if (extraction.outcome() == RunOutcome::NothingToDo) {
         run.tell(QStringLiteral("nothing was written."));
         return 1;

@@ -2,7 +2,6 @@
 
 #include "engine/base/failure.h"
 #include "engine/base/localtext.h"
-
 #include "engine/base/paths.h"
 
 #include <QCryptographicHash>

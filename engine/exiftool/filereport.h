@@ -40,6 +40,15 @@ public:
     virtual void abort() = 0;
     /// True when a wait was ended from outside.
     virtual bool interrupted() const = 0;
+    /// True when the source keeps what it reads for later runs (a store of reports).
+    virtual bool keepsReports() const { return false; }
+    /// Writes the reports kept so far where later runs find them.
+    virtual void saveKeptReports() { }
+    /// How many reports came from earlier runs rather than from reading.
+    virtual int reportsFromStore() const { return 0; }
+    /// Why earlier runs' reports were not used, or not all of this run's kept; empty
+    /// when nothing went wrong.
+    virtual QString storeProblem() const { return {}; }
 };
 
 /// Why the tool did not read `path`, judged from what it printed for it: nothing on

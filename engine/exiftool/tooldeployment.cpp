@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -120,6 +121,26 @@ QString configurationMessageOf(const QString& tool, const QProcessEnvironment& e
     return said.isEmpty() ? QString() : QStringLiteral("%1: %2").arg(configuration, said);
 }
 
+// The digest of what decides the tool's reports (identity()).
+QByteArray identityOf(const QString& installed, const QByteArray& tool, const QByteArray& configuration)
+{
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    const auto part = [&](const QByteArray& bytes) {
+        digest.addData(QByteArray::number(bytes.size()) + ':');
+        digest.addData(bytes);
+    };
+    part(tool);
+    part(configuration);
+    const QString user = userConfigurationOf(installed);
+    part(encodeLocal(user));
+    if (!user.isEmpty()) {
+        QFile file(user);
+        part(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
+    }
+    part(qgetenv("CORVANE_EXIFTOOL_PLAIN").isEmpty() ? "fast" : "plain");
+    return digest.result();
+}
+
 } // namespace
 
 ToolDeployment::~ToolDeployment() = default;
@@ -147,11 +168,14 @@ void ToolDeployment::deploy()
         const QString others = m_environment.value(QStringLiteral("PERL5LIB"));
         m_environment.insert(QStringLiteral("PERL5LIB"), others.isEmpty() ? library : library + u':' + others);
     }
-    writeBytesIfMissing(source.readAll(), toolPath());
+    const QByteArray tool = source.readAll();
+    writeBytesIfMissing(tool, toolPath());
     QFile::setPermissions(toolPath(),
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    writeBytesIfMissing(toolConfiguration(installed), configPath());
+    const QByteArray configuration = toolConfiguration(installed);
+    writeBytesIfMissing(configuration, configPath());
     m_configurationMessage = configurationMessageOf(installed, m_environment);
+    m_identity = identityOf(installed, tool, configuration);
 }
 
 void ToolDeployment::remove()

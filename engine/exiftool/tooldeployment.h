@@ -53,10 +53,16 @@ public:
     /// warning), as ExifTool itself says it; empty when it said nothing or there is none.
     /// Known once deployed.
     const QString& configurationMessage() const { return m_configurationMessage; }
+    /// What decides the reports the copy gives, as a digest: the tool's own bytes (its
+    /// version among them), the configuration Corvane gives it, the user's ExifTool
+    /// configuration (its path and bytes), and whether it runs plainly. Known once
+    /// deployed; a kept report is used only under the same identity.
+    const QByteArray& identity() const { return m_identity; }
 
 private:
     QString m_installed;
     QString m_configurationMessage;
+    QByteArray m_identity;
     QProcessEnvironment m_environment;
     std::unique_ptr<QTemporaryDir> m_dir;
 };

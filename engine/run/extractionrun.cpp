@@ -157,7 +157,7 @@ bool ExtractionRun::Pass::setUpOutputs()
     } else {
         if (!m_proc.step(106, [&] { m_run.m_deployment->deploy(); }))
             return false;
-        m_run.m_pool = makeReportPool(*m_run.m_deployment, m_choices);
+        m_run.m_pool = makeReportSource(*m_run.m_deployment, m_choices);
     }
     m_proc.step(108, [&] { m_filter = FieldFilter(m_choices.filterText()); });
     m_proc.step(112, [&] { writer().open(); });
@@ -374,6 +374,13 @@ void ExtractionRun::Pass::tellTheOutcome()
         }
         report += unreadParagraph(m_run.m_unread);
         report += writer().savedOtherwise();
+        if (m_run.m_pool) {
+            m_run.m_pool->saveKeptReports();
+            m_run.m_keptReports = m_run.m_pool->keepsReports();
+            m_run.m_fromStore = m_run.m_pool->reportsFromStore();
+            if (!m_run.m_pool->storeProblem().isEmpty())
+                report += QStringLiteral("\r\n\r\n") + m_run.m_pool->storeProblem();
+        }
         if (m_run.m_deployment && !m_run.m_deployment->configurationMessage().isEmpty()) {
             report += QStringLiteral("\r\n\r\nExifTool said this of your ExifTool configuration, and read the files as it "
                                      "does with it:\r\n")
@@ -478,6 +485,8 @@ void ExtractionRun::runExtraction(OutputForm form)
     m_filesRead = 0;
     m_coverage.clear();
     m_outputForAllSavedWhole = false;
+    m_keptReports = false;
+    m_fromStore = 0;
     m_unread.clear();
     m_outcome = RunOutcome::Completed;
     Pass(*this, form).run();

@@ -67,6 +67,10 @@ public:
     /// True when the last run wrote one output for all files that is saved only when
     /// every file is done (a workbook), so a run ended before that keeps no results.
     bool savedOutputForAllWhole() const { return m_outputForAllSavedWhole; }
+    /// True when the last run kept its reports for later runs (a store of reports).
+    bool keptReports() const { return m_keptReports; }
+    /// How many of the last run's reports came from earlier runs rather than reading.
+    int reportsFromStore() const { return m_fromStore; }
 
 private:
     class Pass;
@@ -82,6 +86,8 @@ private:
     int m_filesRead = 0;
     QList<QPair<QString, int>> m_coverage;
     bool m_outputForAllSavedWhole = false;
+    bool m_keptReports = false;
+    int m_fromStore = 0;
     QString m_outputName = QStringLiteral("extraction");
     QString m_firstLine;
     std::unique_ptr<ReportSource> m_givenSource;

@@ -51,8 +51,8 @@ void takeFieldCensus(RunChoices& choices, RunView& view, const QString& exiftool
 {
     ToolDeployment deployment(exiftool);
     deployment.deploy();
-    const std::unique_ptr<ReportPool> owned = makeReportPool(deployment, choices);
-    ReportPool& pool = *owned;
+    const std::unique_ptr<ReportSource> owned = makeReportSource(deployment, choices);
+    ReportSource& pool = *owned;
     bool aborted = false;
     if (abort) {
         *abort = [&] {

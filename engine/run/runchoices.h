@@ -23,6 +23,11 @@ public:
     virtual int jobs() const { return 0; }
     /// The longest one file may take, in seconds (0: no limit).
     virtual int timeLimitSeconds() const { return 120; }
+    /// The store of reports kept by earlier runs: empty for the usual one
+    /// (defaultReportStorePath()), "none" for none.
+    virtual QString reportStore() const { return {}; }
+    /// Every file is read, and its kept report made anew.
+    virtual bool rereadEveryFile() const { return false; }
 };
 
 } // namespace corvane

@@ -19,6 +19,8 @@ struct RunOptions {
     QString folder;            ///< the output folder
     int jobs = 0;              ///< sessions side by side (0: one per core)
     int timeLimitSeconds = 120; ///< the longest one file may take (0: no limit)
+    QString reports;            ///< the store of reports: empty for the usual one, "none"
+    bool reread = false;        ///< every file read, its kept report made anew
 };
 
 /// True for a number of sessions a run may be given: 0 (one per core) to kMaxJobs.
@@ -47,6 +49,8 @@ public:
     QString outputFolder() const override { return options.folder; }
     int jobs() const override { return options.jobs; }
     int timeLimitSeconds() const override { return options.timeLimitSeconds; }
+    QString reportStore() const override { return options.reports; }
+    bool rereadEveryFile() const override { return options.reread; }
 };
 
 } // namespace corvane

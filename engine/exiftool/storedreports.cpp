@@ -1,0 +1,208 @@
+#include "engine/exiftool/storedreports.h"
+
+#include "engine/base/localtext.h"
+#include "engine/base/paths.h"
+#include "engine/exiftool/toolterms.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <ctime>
+
+namespace corvane {
+
+namespace {
+
+constexpr qint64 kNanoseconds = 1000000000;
+// A file changed this close to its reading might change again without its times
+// showing it (file systems keep times to a second, FAT to two): it is read anew.
+constexpr qint64 kRacyNs = 2 * kNanoseconds;
+
+qint64 nanoseconds(const struct timespec& time)
+{
+    return qint64(time.tv_sec) * kNanoseconds + time.tv_nsec;
+}
+
+qint64 nowNs()
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return nanoseconds(now);
+}
+
+// The report lines that come from the file's status, and which time each shows.
+struct TimeLine {
+    QStringView name;
+    qint64 FileStatus::*time;
+};
+const TimeLine kTimeLines[] = {
+    { u"File Modification Date/Time", &FileStatus::modifiedNs },
+    { u"File Access Date/Time", &FileStatus::accessedNs },
+    { u"File Inode Change Date/Time", &FileStatus::changedNs },
+};
+
+// Where the value of a line "NAME   : VALUE" begins, when the line is of that name.
+qsizetype valueStart(const QString& line, QStringView name)
+{
+    if (!line.startsWith(name))
+        return -1;
+    qsizetype at = name.size();
+    while (at < line.size() && line[at] == u' ')
+        ++at;
+    return line.mid(at, 2) == u": " ? at + 2 : -1;
+}
+
+} // namespace
+
+bool FileStatus::operator==(const FileStatus& other) const
+{
+    return device == other.device && inode == other.inode && size == other.size && modifiedNs == other.modifiedNs
+        && changedNs == other.changedNs;
+}
+
+std::optional<FileStatus> fileStatus(const QByteArray& path)
+{
+    struct stat status {};
+    if (::stat(path.constData(), &status) != 0)
+        return std::nullopt;
+    FileStatus file;
+    file.device = qint64(status.st_dev);
+    file.inode = qint64(status.st_ino);
+    file.size = qint64(status.st_size);
+    file.modifiedNs = nanoseconds(status.st_mtim);
+    file.changedNs = nanoseconds(status.st_ctim);
+    file.accessedNs = nanoseconds(status.st_atim);
+    return file;
+}
+
+QString exifToolFileTime(qint64 nanoseconds)
+{
+    // Whole seconds, as the system's stat gives them to ExifTool.
+    qint64 seconds = nanoseconds / kNanoseconds;
+    if (nanoseconds % kNanoseconds < 0)
+        --seconds;
+    const std::time_t time = std::time_t(seconds);
+    std::tm local {};
+    if (!::localtime_r(&time, &local))
+        return {};
+    const long offset = local.tm_gmtoff;
+    const long minutes = (offset < 0 ? -offset : offset) / 60;
+    return QStringLiteral("%1:%2:%3 %4:%5:%6%7%8:%9")
+        .arg(local.tm_year + 1900, 4, 10, QLatin1Char('0'))
+        .arg(local.tm_mon + 1, 2, 10, QLatin1Char('0'))
+        .arg(local.tm_mday, 2, 10, QLatin1Char('0'))
+        .arg(local.tm_hour, 2, 10, QLatin1Char('0'))
+        .arg(local.tm_min, 2, 10, QLatin1Char('0'))
+        .arg(local.tm_sec, 2, 10, QLatin1Char('0'))
+        .arg(QChar(offset < 0 ? u'-' : u'+'))
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QStringList withFileTimes(QStringList lines, const FileStatus& status)
+{
+    for (QString& line : lines) {
+        for (const TimeLine& timeLine : kTimeLines) {
+            const qsizetype at = valueStart(line, timeLine.name);
+            if (at >= 0)
+                line = line.left(at) + exifToolFileTime(status.*timeLine.time);
+        }
+    }
+    return lines;
+}
+
+StoredReports::StoredReports(std::unique_ptr<ReportSource> reader, std::unique_ptr<ReportStore> store, QByteArray tool, bool reread)
+    : m_reader(std::move(reader))
+    , m_store(std::move(store))
+    , m_tool(std::move(tool))
+    , m_reread(reread)
+{
+}
+
+StoredReports::~StoredReports() = default;
+
+ReportKey StoredReports::keyOf(const QByteArray& absolute, const FileStatus& status) const
+{
+    return { absolute, m_tool, status.device, status.inode, status.size, status.modifiedNs, status.changedNs };
+}
+
+// The entry's status just before it is read, and the report kept for it.
+StoredReports::Looked& StoredReports::lookUp(int index, const QString& path)
+{
+    Looked& looked = m_looked[index];
+    if (looked.lookedAtNs != 0 && looked.path == path)
+        return looked;
+    looked = Looked { path, std::nullopt, nowNs(), std::nullopt };
+    const QByteArray absolute = nativePath(toolArgumentPath(path));
+    looked.status = fileStatus(absolute);
+    if (looked.status && !m_reread)
+        looked.kept = m_store->find(keyOf(absolute, *looked.status));
+    return looked;
+}
+
+void StoredReports::prefetch(int from, int last, const std::function<QString(int)>& pathAt)
+{
+    // The reader reads ahead only what was not kept.
+    m_reader->prefetch(from, last, [&](int index) {
+        const QString path = pathAt(index);
+        if (path.isEmpty())
+            return path;
+        return lookUp(index, path).kept ? QString() : path;
+    });
+}
+
+FileReport StoredReports::take(int index, const QString& path, ProgressDisplay* bar, qint32 fileCount)
+{
+    Looked looked = lookUp(index, path);
+    m_looked.erase(index);
+    const QByteArray absolute = nativePath(toolArgumentPath(path));
+    if (looked.kept) {
+        const std::optional<FileStatus> now = fileStatus(absolute);
+        if (now && *now == *looked.status) {
+            ++m_fromStore;
+            FileReport kept;
+            kept.present = true;
+            kept.lines = withFileTimes(*looked.kept, *now);
+            return kept;
+        }
+        // Changed since it was looked up: read as it is now.
+        looked = Looked { path, now, nowNs(), std::nullopt };
+    }
+    FileReport report = m_reader->take(index, path, bar, fileCount);
+    if (m_reader->interrupted())
+        return report;
+    keepIfWhole(looked, report);
+    if (!report.unread.isEmpty() && !fileStatus(absolute) && errno == ENOENT)
+        m_store->forget(absolute);
+    return report;
+}
+
+// Keeps a report read whole of a file that did not change while it was read and had
+// not changed just before, whose date lines are those its status gives.
+void StoredReports::keepIfWhole(const Looked& looked, const FileReport& report)
+{
+    if (!report.present || !report.failure.isEmpty() || !report.unread.isEmpty() || !report.toolFailure.isEmpty()
+        || !looked.status)
+        return;
+    const FileStatus& before = *looked.status;
+    if (std::max(before.modifiedNs, before.changedNs) + kRacyNs > looked.lookedAtNs)
+        return;
+    const QByteArray absolute = nativePath(toolArgumentPath(looked.path));
+    const std::optional<FileStatus> after = fileStatus(absolute);
+    if (!after || !(*after == before) || withFileTimes(report.lines, before) != report.lines)
+        return;
+    m_store->keep(keyOf(absolute, before), report.lines);
+}
+
+void StoredReports::finish()
+{
+    m_reader->finish();
+    m_store->flush();
+}
+
+void StoredReports::abort()
+{
+    m_reader->abort();
+}
+
+} // namespace corvane

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "engine/exiftool/filereport.h"
+#include "engine/exiftool/reportstore.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace corvane {
+
+/// A file's status as a kept report depends on it.
+struct FileStatus {
+    qint64 device = 0;
+    qint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    qint64 accessedNs = 0;
+    bool operator==(const FileStatus& other) const; ///< every part but the access time
+};
+
+/// The status of the file at `path` (links followed, as ExifTool reads it); none when
+/// it cannot be had.
+std::optional<FileStatus> fileStatus(const QByteArray& path);
+
+/// A time as ExifTool shows a file's date: "YYYY:MM:DD HH:MM:SS+HH:MM" in local time.
+QString exifToolFileTime(qint64 nanoseconds);
+
+/// Takes each file's report from the store when one was kept under the file's key, and
+/// from the reader otherwise, keeping what the reader reads whole. The lines that come
+/// from the file's status rather than its content (its three dates, the access date
+/// among them) are made anew from the status at every run, so a kept report gives the
+/// very lines a fresh read gives. A file changed within two seconds of its reading (a
+/// change its times might not show) is read again next time; a file that changed while
+/// it was read is not kept.
+class StoredReports : public ReportSource {
+public:
+    /// `tool`: the tool's identity (ToolDeployment::identity()); `reread`: every file is
+    /// read, and its report kept anew.
+    StoredReports(std::unique_ptr<ReportSource> reader, std::unique_ptr<ReportStore> store, QByteArray tool, bool reread);
+    ~StoredReports() override;
+
+    void prefetch(int from, int last, const std::function<QString(int)>& pathAt) override;
+    FileReport take(int index, const QString& path, ProgressDisplay* bar, qint32 fileCount) override;
+    void finish() override;
+    void abort() override;
+    bool interrupted() const override { return m_reader->interrupted(); }
+    bool keepsReports() const override { return true; }
+    void saveKeptReports() override { m_store->flush(); }
+    int reportsFromStore() const override { return m_fromStore; }
+    QString storeProblem() const override { return m_store->problem(); }
+
+private:
+    // What was looked up for a list entry before it was read.
+    struct Looked {
+        QString path;
+        std::optional<FileStatus> status; ///< as it was just before the reading
+        qint64 lookedAtNs = 0;
+        std::optional<QStringList> kept; ///< the report kept for that status
+    };
+
+    Looked& lookUp(int index, const QString& path);
+    ReportKey keyOf(const QByteArray& absolute, const FileStatus& status) const;
+    void keepIfWhole(const Looked& looked, const FileReport& report);
+
+    std::unique_ptr<ReportSource> m_reader;
+    std::unique_ptr<ReportStore> m_store;
+    QByteArray m_tool;
+    bool m_reread;
+    std::map<int, Looked> m_looked;
+    int m_fromStore = 0;
+};
+
+/// The lines with the file's dates made from `status`, as ExifTool shows them.
+QStringList withFileTimes(QStringList lines, const FileStatus& status);
+
+} // namespace corvane
