@@ -14,9 +14,7 @@ bool TerminalView::print(const QByteArray& bytes)
 void TerminalView::tell(const QString& problem, const QByteArray& after)
 {
     endProgressLine();
-    std::fputs("corvane-extract: ", m_err);
-    std::fputs(terminalItem(problem).constData(), m_err);
-    std::fputc('\n', m_err);
+    std::fprintf(m_err, "corvane-extract: %s\n", terminalItem(problem).constData());
     std::fwrite(after.constData(), 1, size_t(after.size()), m_err);
     std::fflush(m_err);
 }
