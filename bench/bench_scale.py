@@ -18,6 +18,11 @@
             (2400x1600, XMP, IPTC and maker tags; text) and 2,000 small JPEGs by
             column, on a quiet machine and beside one CPU-bound process (the same for
             both); with the CPU time each side used
+  store     the store of reports over --sizes small JPEGs (text, one output): a first
+            run with an empty store against one without (--reports none), a re-run
+            over the unchanged collection and one after 1 % of the files changed,
+            against the first run; peak memory of the re-run at each size, and the
+            store's size per file
   shares    4 shares under GNU Parallel and their merge against one run (--sizes, the
             largest): the merge's time in each format, and its check of the shares
 
@@ -354,6 +359,55 @@ def list_shares(build, rounds, work, sizes, forms=FORMS):
     shutil.rmtree(corpus)
 
 
+def store(build, rounds, work, sizes, forms=FORMS):
+    extract = os.path.join(build, "bin", "corvane-extract")
+    for size in sizes:
+        corpus = os.path.join(work, "store%d" % size)
+        small_corpus(corpus, size)
+        names = sorted(os.listdir(corpus))
+        kept = os.path.join(work, "kept.sqlite")
+        out = os.path.join(work, "t")
+
+        def fresh_store():
+            for suffix in ("", "-wal", "-shm"):
+                if os.path.exists(kept + suffix):
+                    os.remove(kept + suffix)
+            return run_timed([extract, "--output", out, "--reports", kept, corpus])
+
+        def settle():
+            # A file changed within two seconds of its reading is read again by design.
+            while time.time() < max(os.stat(os.path.join(corpus, n)).st_ctime for n in names[::max(1, size // 500)]) + 2.1:
+                time.sleep(0.1)
+
+        first, _ = rotated({
+            "no store": lambda: run_timed([extract, "--output", out, "--reports", "none", corpus]),
+            "empty store": fresh_store,
+        }, rounds)
+        report("%s small JPEGs, text: a first run with an empty store" % format(size, ","), first, "empty store",
+               "no store", 1.05)
+        fresh_store()
+        settle()
+        store_bytes = sum(os.path.getsize(kept + x) for x in ("", "-wal") if os.path.exists(kept + x))
+        print("store: %.0f bytes per file (%d files, %.1f MB)" % (store_bytes / size, size, store_bytes / 1e6))
+
+        def changed():
+            for n in names[:: 100]:  # 1 %
+                os.utime(os.path.join(corpus, n))
+            settle()
+            return run_timed([extract, "--output", out, "--reports", kept, corpus])
+
+        again = [run_timed([extract, "--output", out, "--reports", kept, corpus]) for _ in range(rounds)]
+        grown = [changed() for _ in range(rounds)]
+        unchanged = statistics.median(t for t, _ in again)
+        some = statistics.median(t for t, _ in grown)
+        print("re-run, unchanged: %.2f s, %.3f of the first run's %.2f s (goal: at most 0.05); peak %d MB"
+              % (unchanged, unchanged / first["no store"], first["no store"], max(m for _, m in again)))
+        print("re-run, 1 %% changed: %.2f s, %.3f of the first run (goal: at most 0.10); peak %d MB"
+              % (some, some / first["no store"], max(m for _, m in grown)))
+        shutil.rmtree(corpus)
+        os.remove(kept)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(SOURCE, "build"))
@@ -364,7 +418,7 @@ def main():
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as work:
         for name in args.only:
-            if name in ("flat", "shares", "list_shares"):
+            if name in ("flat", "shares", "list_shares", "store"):
                 globals()[name](args.build, args.rounds, work, args.sizes, args.forms)
             else:
                 globals()[name](args.build, args.rounds, work)

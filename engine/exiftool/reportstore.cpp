@@ -4,11 +4,9 @@
 #include "engine/base/paths.h"
 
 #include <QCryptographicHash>
-#include <QDataStream>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QIODevice>
 
 #include <sqlite3.h>
 
@@ -65,22 +63,30 @@ private:
     bool m_ok = false;
 };
 
+// A report as the store holds it: the number of lines, then each line's bytes as
+// ExifTool printed them (a line never holds a line feed), one line feed after each.
 QByteArray linesBlob(const QStringList& lines)
 {
-    QByteArray blob;
-    QDataStream out(&blob, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_0);
-    out << lines;
+    QByteArray blob = QByteArray::number(lines.size()) + '\n';
+    for (const QString& line : lines)
+        blob += encodeLocal(line) + '\n';
     return blob;
 }
 
 std::optional<QStringList> linesOf(const QByteArray& blob)
 {
-    QDataStream in(blob);
-    in.setVersion(QDataStream::Qt_6_0);
+    const qsizetype counted = blob.indexOf('\n');
+    bool ok = false;
+    const qsizetype count = counted < 0 ? 0 : blob.left(counted).toLongLong(&ok);
+    if (!ok || !blob.endsWith('\n'))
+        return std::nullopt;
     QStringList lines;
-    in >> lines;
-    if (in.status() != QDataStream::Ok || !in.atEnd())
+    for (qsizetype start = counted + 1; start < blob.size();) {
+        const qsizetype end = blob.indexOf('\n', start);
+        lines.append(decodeLocal(QByteArrayView(blob).sliced(start, end - start)));
+        start = end + 1;
+    }
+    if (lines.size() != count)
         return std::nullopt;
     return lines;
 }
@@ -88,6 +94,16 @@ std::optional<QStringList> linesOf(const QByteArray& blob)
 QByteArray checksum(const QByteArray& blob)
 {
     return QCryptographicHash::hash(blob, QCryptographicHash::Sha256);
+}
+
+// What SQLite said of the last failure; of a damaged store, what to do.
+QString said(sqlite3* db)
+{
+    const QString what = QString::fromUtf8(sqlite3_errmsg(db));
+    const int code = sqlite3_errcode(db) & 0xff;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB
+        ? what + QStringLiteral("; delete it (it holds nothing but earlier reports) to start a new one")
+        : what;
 }
 
 QString systemError(int error)
@@ -144,7 +160,7 @@ void ReportStore::open(const QString& path)
     if (status.st_uid != ::geteuid())
         return refuse(QStringLiteral("it belongs to another user"));
     if (sqlite3_open_v2(native.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
-        const QString why = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+        const QString why = m_db ? said(m_db) : QStringLiteral("out of memory");
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         return refuse(why);
@@ -157,13 +173,13 @@ void ReportStore::open(const QString& path)
             schema = version.integer(0);
     }
     if (schema < 0)
-        return fail(QStringLiteral("Earlier reports were not used (%1): %2.").arg(where, QString::fromUtf8(sqlite3_errmsg(m_db))));
+        return fail(QStringLiteral("Earlier reports were not used (%1): %2.").arg(where, said(m_db)));
     if (schema > kSchema)
         return fail(QStringLiteral("Earlier reports were not used (%1): a newer Corvane wrote it.").arg(where));
     if (schema < kSchema)
         createSchema();
     if (m_db && !exec("PRAGMA journal_mode=WAL"))
-        fail(QStringLiteral("Earlier reports were not used (%1): %2.").arg(where, QString::fromUtf8(sqlite3_errmsg(m_db))));
+        fail(QStringLiteral("Earlier reports were not used (%1): %2.").arg(where, said(m_db)));
 }
 
 void ReportStore::createSchema()
@@ -177,7 +193,7 @@ void ReportStore::createSchema()
         && exec("CREATE INDEX IF NOT EXISTS report_used ON report (used)") && exec("PRAGMA user_version=1")
         && exec("COMMIT");
     if (!made) {
-        const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
+        const QString why = said(m_db);
         exec("ROLLBACK");
         fail(QStringLiteral("Earlier reports were not used (%1): %2.").arg(withinLine(m_path), why));
     }
@@ -206,7 +222,7 @@ std::optional<QStringList> ReportStore::find(const ReportKey& key)
     Statement find(m_db, "SELECT rowid, device, inode, size, modified, changed, lines, sum FROM report "
                          "WHERE path = ?1 AND tool = ?2");
     if (!find.ok()) {
-        fail(QStringLiteral("Earlier reports were not used (%1): %2.").arg(withinLine(m_path), QString::fromUtf8(sqlite3_errmsg(m_db))));
+        fail(QStringLiteral("Earlier reports were not used (%1): %2.").arg(withinLine(m_path), said(m_db)));
         return std::nullopt;
     }
     find.bind(1, key.path);
@@ -215,7 +231,7 @@ std::optional<QStringList> ReportStore::find(const ReportKey& key)
     if (result == SQLITE_DONE)
         return std::nullopt;
     if (result != SQLITE_ROW) {
-        fail(QStringLiteral("Earlier reports were no longer used (%1): %2.").arg(withinLine(m_path), QString::fromUtf8(sqlite3_errmsg(m_db))));
+        fail(QStringLiteral("Earlier reports were no longer used (%1): %2.").arg(withinLine(m_path), said(m_db)));
         return std::nullopt;
     }
     if (find.integer(1) != key.device || find.integer(2) != key.inode || find.integer(3) != key.size
@@ -224,7 +240,7 @@ std::optional<QStringList> ReportStore::find(const ReportKey& key)
     const QByteArray blob = find.blob(6);
     const std::optional<QStringList> lines = checksum(blob) == find.blob(7) ? linesOf(blob) : std::nullopt;
     if (!lines) {
-        fail(QStringLiteral("Earlier reports were no longer used (%1): a report in it is damaged.").arg(withinLine(m_path)));
+        // A damaged report is read anew, and the new one takes its place.
         return std::nullopt;
     }
     m_used.push_back(find.integer(0));
@@ -264,7 +280,7 @@ void ReportStore::writePending()
     if (m_pending.empty() && m_used.empty())
         return;
     const auto failed = [&] {
-        const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
+        const QString why = said(m_db);
         exec("ROLLBACK");
         fail(QStringLiteral("Reports of this run were not kept (%1): %2.").arg(withinLine(m_path), why));
     };
