@@ -179,6 +179,8 @@ QString modeProblem(const QCommandLineParser& parser, const CommandOptions& o, R
     if (!form)
         return QStringLiteral("unknown format \"%1\"").arg(format);
     request.form = form->form;
+    if (!form->perFile && parser.isSet(o.perFileOption))
+        return QStringLiteral("--format %1 writes one output for all files: --per-file does not go with it").arg(format);
     request.mode = listFiles ? Mode::ListFiles
         : listFields         ? Mode::ListFields
         : merge              ? Mode::Merge

@@ -35,6 +35,9 @@ public:
     /// Appends the bytes. Throws Failure.
     void appendBytes(const QByteArray& bytes);
     bool isOpen() const { return m_fd >= 0; }
+    /// The private name the file is written under until it is closed: a library that
+    /// writes by name (a database) writes there.
+    const QString& privatePath() const { return m_staging; }
     /// Closes the file and puts it in place; throws Failure when the system reports that
     /// the data could not be written or the file not put in place, and then removes it.
     void close();

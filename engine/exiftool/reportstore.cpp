@@ -3,7 +3,6 @@
 #include "engine/base/localtext.h"
 #include "engine/base/paths.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -27,11 +26,15 @@ constexpr int kSchema = 1;
 // it goes, and in transactions short enough for another run to write between them.
 constexpr qsizetype kPendingCount = 256;
 constexpr qint64 kPendingBytes = 8 << 20;
+// How finely the store tells which reports were used least recently.
+constexpr qint64 kUseGranularitySeconds = 24 * 60 * 60;
 // How long a write waits for another run's transaction.
 constexpr int kBusyMilliseconds = 10000;
 
+} // namespace
+
 // One prepared statement, finalized when it goes.
-class Statement {
+class ReportStore::Statement {
 public:
     Statement(sqlite3* db, const char* sql) { m_ok = sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) == SQLITE_OK; }
     ~Statement() { sqlite3_finalize(m_statement); }
@@ -64,6 +67,8 @@ private:
 };
 
 // A report as the store holds it: the number of lines, then each line's bytes as
+namespace {
+
 // ExifTool printed them (a line never holds a line feed), one line feed after each.
 QByteArray linesBlob(const QStringList& lines)
 {
@@ -91,9 +96,15 @@ std::optional<QStringList> linesOf(const QByteArray& blob)
     return lines;
 }
 
+// A sum of a report's bytes that shows a report damaged in the store: one that does not
+// match is read anew.
 QByteArray checksum(const QByteArray& blob)
 {
-    return QCryptographicHash::hash(blob, QCryptographicHash::Sha256);
+    // FNV-1a, 64 bits: quick, and the same in every run.
+    quint64 sum = 14695981039346656037ULL;
+    for (const char byte : blob)
+        sum = (sum ^ quint8(byte)) * 1099511628211ULL;
+    return QByteArray::number(sum, 16);
 }
 
 // What SQLite said of the last failure; of a damaged store, what to do.
@@ -126,6 +137,7 @@ ReportStore::~ReportStore()
     if (!m_db)
         return;
     writePending();
+    m_find.reset();
     trim();
     if (m_db)
         sqlite3_close_v2(m_db);
@@ -208,6 +220,7 @@ void ReportStore::fail(const QString& what)
 {
     if (m_problem.isEmpty())
         m_problem = what;
+    m_find.reset();
     if (m_db)
         sqlite3_close_v2(m_db);
     m_db = nullptr;
@@ -219,8 +232,11 @@ std::optional<QStringList> ReportStore::find(const ReportKey& key)
 {
     if (!m_db)
         return std::nullopt;
-    Statement find(m_db, "SELECT rowid, device, inode, size, modified, changed, lines, sum FROM report "
-                         "WHERE path = ?1 AND tool = ?2");
+    if (!m_find)
+        m_find = std::make_unique<Statement>(m_db, "SELECT rowid, device, inode, size, modified, changed, lines, sum, "
+                                                   "used FROM report WHERE path = ?1 AND tool = ?2");
+    Statement& find = *m_find;
+    find.reset();
     if (!find.ok()) {
         fail(QStringLiteral("Earlier reports were not used (%1): %2.").arg(withinLine(m_path), said(m_db)));
         return std::nullopt;
@@ -243,7 +259,9 @@ std::optional<QStringList> ReportStore::find(const ReportKey& key)
         // A damaged report is read anew, and the new one takes its place.
         return std::nullopt;
     }
-    m_used.push_back(find.integer(0));
+    // The time of use goes by the day: a re-run on the same day writes nothing for it.
+    if (m_now - find.integer(8) >= kUseGranularitySeconds)
+        m_used.push_back(find.integer(0));
     return lines;
 }
 
@@ -279,6 +297,8 @@ void ReportStore::writePending()
 {
     if (m_pending.empty() && m_used.empty())
         return;
+    if (m_find)
+        m_find->reset(); // no read stays open across the write
     const auto failed = [&] {
         const QString why = said(m_db);
         exec("ROLLBACK");

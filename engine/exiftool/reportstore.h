@@ -4,10 +4,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace corvane {
 
@@ -70,7 +72,10 @@ private:
     void writePending();
     void trim();
 
+    class Statement;
+
     sqlite3* m_db = nullptr;
+    std::unique_ptr<Statement> m_find; // kept prepared: one look-up a file
     QString m_path;
     QString m_problem;
     qint64 m_limit;

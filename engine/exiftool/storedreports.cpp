@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 namespace corvane {
@@ -87,21 +88,18 @@ QString exifToolFileTime(qint64 nanoseconds)
         return {};
     const long offset = local.tm_gmtoff;
     const long minutes = (offset < 0 ? -offset : offset) / 60;
-    return QStringLiteral("%1:%2:%3 %4:%5:%6%7%8:%9")
-        .arg(local.tm_year + 1900, 4, 10, QLatin1Char('0'))
-        .arg(local.tm_mon + 1, 2, 10, QLatin1Char('0'))
-        .arg(local.tm_mday, 2, 10, QLatin1Char('0'))
-        .arg(local.tm_hour, 2, 10, QLatin1Char('0'))
-        .arg(local.tm_min, 2, 10, QLatin1Char('0'))
-        .arg(local.tm_sec, 2, 10, QLatin1Char('0'))
-        .arg(QChar(offset < 0 ? u'-' : u'+'))
-        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    char text[64];
+    const int length = std::snprintf(text, sizeof text, "%04d:%02d:%02d %02d:%02d:%02d%c%02ld:%02ld", local.tm_year + 1900,
+        local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, offset < 0 ? '-' : '+', minutes / 60,
+        minutes % 60);
+    return QString::fromLatin1(text, length);
 }
 
 QStringList withFileTimes(QStringList lines, const FileStatus& status)
 {
     for (QString& line : lines) {
+        if (!line.startsWith(u"File "))
+            continue;
         for (const TimeLine& timeLine : kTimeLines) {
             const qsizetype at = valueStart(line, timeLine.name);
             if (at >= 0)

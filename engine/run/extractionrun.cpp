@@ -347,6 +347,8 @@ bool ExtractionRun::Pass::finishOutputs()
 {
     // A write the system could not complete shows here at the latest.
     m_proc.step(146, [&] {
+        if (m_choices.filterTicked())
+            writer().noteFilter(m_filter.entries(), m_filter.filesFound());
         noteRoomOf([&] { writer().finish(); });
     });
     m_proc.step(148, [&] { writer().release(); });

@@ -19,6 +19,7 @@ enum class OutputForm {
     Rows,      ///< a workbook, one row per field
     Columns,   ///< a workbook, one row per input and one column per field
     Csv,       ///< the layout by column as comma-separated values
+    Sqlite,    ///< an SQLite database of every file and field
 };
 
 /// One output form: everything outside its writer that knows it by name.
@@ -30,6 +31,7 @@ struct OutputFormRow {
     /// ".xls" is saved as ".xlsx"): a name is fitted to the file system with room for them.
     qsizetype extensionGrowth;
     QStringView summary;       ///< what it saves, in a few words, for the usage text
+    bool perFile;              ///< it can be written one output per input
     std::unique_ptr<OutputWriter> (*makeWriter)(const WriterSetup& setup);
 };
 

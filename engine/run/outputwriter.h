@@ -48,6 +48,13 @@ public:
     virtual void keepLine(const KeptLine& kept) = 0;
     virtual void endFile(const FinishedFile& file) = 0;
 
+    /// Before finish(), after a filtered run: each filter entry and in how many files it
+    /// was found, for a form that keeps the run's summary.
+    virtual void noteFilter(const QStringList& entries, const QList<int>& filesFound)
+    {
+        Q_UNUSED(entries);
+        Q_UNUSED(filesFound);
+    }
     /// Puts the output for all inputs in place, when there is one.
     virtual void finish() = 0;
     /// Lets go of what the writer still holds once the outputs are in place.

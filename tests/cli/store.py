@@ -301,6 +301,19 @@ def side_by_side(work):
     check(counts(process) == (0, len(c.paths())), "after two runs at once: every report from the store")
 
 
+def bounded(work):
+    """A store over its limit lets its least recently used reports go; at a limit of
+    nothing it keeps nothing, and every run reads every file."""
+    c = Collection(work)
+    nothing = dict(os.environ, CORVANE_REPORTS_LIMIT="0")
+    c.run(env=nothing)
+    process, outputs = c.run(env=nothing)
+    check(counts(process) == (len(c.paths()), 0) and outputs == c.run(store="none")[1],
+          "a limit of nothing: every file read again, the same outputs")
+    with sqlite3.connect(c.store) as db:
+        check(db.execute("SELECT count(*) FROM report").fetchone()[0] == 0, "a limit of nothing: no report kept")
+
+
 def killed(work):
     """A run killed at any moment leaves a store the next run uses, and whose reports
     are right."""
@@ -328,7 +341,7 @@ def killed(work):
     check(whole, "killed 20 times: each next run used the store and wrote what a run without it writes")
 
 
-for test in (key_parts, racy, faults, side_by_side, killed):
+for test in (key_parts, racy, faults, side_by_side, bounded, killed):
     with tempfile.TemporaryDirectory() as work:
         test(work)
 print("%d failure(s)" % len(failures))
