@@ -23,6 +23,8 @@
             over the unchanged collection and one after 1 % of the files changed,
             against the first run; peak memory of the re-run at each size, and the
             store's size per file
+  database  --format sqlite against --format csv over the same --sizes tagged photos
+            (no store): time, peak memory and the size of each output
   shares    4 shares under GNU Parallel and their merge against one run (--sizes, the
             largest): the merge's time in each format, and its check of the shares
 
@@ -348,10 +350,12 @@ def list_shares(build, rounds, work, sizes, forms=FORMS):
         start = time.perf_counter()
         subprocess.run(["jq", "-c", ".", *parts], stdout=subprocess.DEVNULL, check=True)
         print("  %8d entries, jq -c . over the %d shares:  %6.1f s" % (n, shares_count, time.perf_counter() - start))
-        for form in ("text", "csv"):
+        for form in ("text", "csv", "sqlite"):
             target = os.path.join(work, "merged")
             elapsed, peak = run_own_peak([extract, "--merge", "--format", form, "--output", target, *parts])
-            print("  %8d entries, merge of %d shares to %-4s: %6.1f s, peak memory %d MB" % (n, shares_count, form, elapsed, peak))
+            size = sum(os.path.getsize(os.path.join(target, f)) for f in os.listdir(target))
+            print("  %8d entries, merge of %d shares to %-6s: %6.1f s, peak memory %d MB, %d MB written"
+                  % (n, shares_count, form, elapsed, peak, size >> 20))
             sys.stdout.flush()
             shutil.rmtree(target)
         shutil.rmtree(folder)
@@ -408,6 +412,28 @@ def store(build, rounds, work, sizes, forms=FORMS):
         os.remove(kept)
 
 
+def database(build, rounds, work, sizes, forms=FORMS):
+    extract = os.path.join(build, "bin", "corvane-extract")
+    for n in sizes:
+        corpus = os.path.join(work, "db%d" % n)
+        tagged_links(corpus, n)
+        sizes_written = {}
+
+        def form_run(form):
+            target = os.path.join(work, "out-" + form)
+            result = run_own_peak([extract, "--format", form, "--reports", "none", "--output", target, corpus])
+            sizes_written[form] = sum(os.path.getsize(os.path.join(target, f)) for f in os.listdir(target))
+            shutil.rmtree(target)
+            return result
+
+        medians, peaks = rotated({"sqlite": lambda: form_run("sqlite"), "csv": lambda: form_run("csv")}, rounds)
+        report("%s tagged photos: --format sqlite against --format csv" % format(n, ","), medians, "sqlite", "csv", 1.5)
+        for form in ("sqlite", "csv"):
+            print("  %s: peak memory %d MB, %.1f MB written (%.0f bytes a file)"
+                  % (form, peaks[form], sizes_written[form] / 1e6, sizes_written[form] / n))
+        shutil.rmtree(corpus)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(SOURCE, "build"))
@@ -418,7 +444,7 @@ def main():
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as work:
         for name in args.only:
-            if name in ("flat", "shares", "list_shares", "store"):
+            if name in ("flat", "shares", "list_shares", "store", "database"):
                 globals()[name](args.build, args.rounds, work, args.sizes, args.forms)
             else:
                 globals()[name](args.build, args.rounds, work)

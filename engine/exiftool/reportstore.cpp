@@ -72,10 +72,7 @@ namespace {
 // ExifTool printed them (a line never holds a line feed), one line feed after each.
 QByteArray linesBlob(const QStringList& lines)
 {
-    QByteArray blob = QByteArray::number(lines.size()) + '\n';
-    for (const QString& line : lines)
-        blob += encodeLocal(line) + '\n';
-    return blob;
+    return QByteArray::number(lines.size()) + '\n' + encodeLocal(lines.join(u'\n') + u'\n');
 }
 
 std::optional<QStringList> linesOf(const QByteArray& blob)
@@ -100,10 +97,16 @@ std::optional<QStringList> linesOf(const QByteArray& blob)
 // match is read anew.
 QByteArray checksum(const QByteArray& blob)
 {
-    // FNV-1a, 64 bits: quick, and the same in every run.
+    // FNV-1a, 64 bits, eight bytes a step: quick, and the same in every run.
     quint64 sum = 14695981039346656037ULL;
-    for (const char byte : blob)
-        sum = (sum ^ quint8(byte)) * 1099511628211ULL;
+    qsizetype at = 0;
+    for (; at + 8 <= blob.size(); at += 8) {
+        quint64 word;
+        std::memcpy(&word, blob.constData() + at, 8);
+        sum = (sum ^ word) * 1099511628211ULL;
+    }
+    for (; at < blob.size(); ++at)
+        sum = (sum ^ quint8(blob[at])) * 1099511628211ULL;
     return QByteArray::number(sum, 16);
 }
 
@@ -190,7 +193,9 @@ void ReportStore::open(const QString& path)
         return fail(QStringLiteral("Earlier reports were not used (%1): a newer Corvane wrote it.").arg(where));
     if (schema < kSchema)
         createSchema();
-    if (m_db && !exec("PRAGMA journal_mode=WAL"))
+    // A store is a cache: a commit need not wait for the disk (in WAL mode the file
+    // stays whole all the same; a power cut may lose the last reports kept).
+    if (m_db && !(exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL")))
         fail(QStringLiteral("Earlier reports were not used (%1): %2.").arg(where, said(m_db)));
 }
 

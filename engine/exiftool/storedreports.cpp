@@ -95,6 +95,20 @@ QString exifToolFileTime(qint64 nanoseconds)
     return QString::fromLatin1(text, length);
 }
 
+bool showsFileTimes(const QStringList& lines, const FileStatus& status)
+{
+    for (const QString& line : lines) {
+        if (!line.startsWith(u"File "))
+            continue;
+        for (const TimeLine& timeLine : kTimeLines) {
+            const qsizetype at = valueStart(line, timeLine.name);
+            if (at >= 0 && QStringView(line).sliced(at) != exifToolFileTime(status.*timeLine.time))
+                return false;
+        }
+    }
+    return true;
+}
+
 QStringList withFileTimes(QStringList lines, const FileStatus& status)
 {
     for (QString& line : lines) {
@@ -119,9 +133,10 @@ StoredReports::StoredReports(std::unique_ptr<ReportSource> reader, std::unique_p
 
 StoredReports::~StoredReports() = default;
 
-ReportKey StoredReports::keyOf(const QByteArray& absolute, const FileStatus& status) const
+ReportKey StoredReports::keyOf(const Looked& looked) const
 {
-    return { absolute, m_tool, status.device, status.inode, status.size, status.modifiedNs, status.changedNs };
+    const FileStatus& status = *looked.status;
+    return { looked.absolute, m_tool, status.device, status.inode, status.size, status.modifiedNs, status.changedNs };
 }
 
 // The entry's status just before it is read, and the report kept for it.
@@ -130,11 +145,10 @@ StoredReports::Looked& StoredReports::lookUp(int index, const QString& path)
     Looked& looked = m_looked[index];
     if (looked.lookedAtNs != 0 && looked.path == path)
         return looked;
-    looked = Looked { path, std::nullopt, nowNs(), std::nullopt };
-    const QByteArray absolute = nativePath(toolArgumentPath(path));
-    looked.status = fileStatus(absolute);
+    looked = Looked { path, nativePath(toolArgumentPath(path)), std::nullopt, nowNs(), std::nullopt };
+    looked.status = fileStatus(looked.absolute);
     if (looked.status && !m_reread)
-        looked.kept = m_store->find(keyOf(absolute, *looked.status));
+        looked.kept = m_store->find(keyOf(looked));
     return looked;
 }
 
@@ -153,7 +167,7 @@ FileReport StoredReports::take(int index, const QString& path, ProgressDisplay* 
 {
     Looked looked = lookUp(index, path);
     m_looked.erase(index);
-    const QByteArray absolute = nativePath(toolArgumentPath(path));
+    const QByteArray absolute = looked.absolute;
     if (looked.kept) {
         const std::optional<FileStatus> now = fileStatus(absolute);
         if (now && *now == *looked.status) {
@@ -164,7 +178,7 @@ FileReport StoredReports::take(int index, const QString& path, ProgressDisplay* 
             return kept;
         }
         // Changed since it was looked up: read as it is now.
-        looked = Looked { path, now, nowNs(), std::nullopt };
+        looked = Looked { path, absolute, now, nowNs(), std::nullopt };
     }
     FileReport report = m_reader->take(index, path, bar, fileCount);
     if (m_reader->interrupted())
@@ -185,11 +199,10 @@ void StoredReports::keepIfWhole(const Looked& looked, const FileReport& report)
     const FileStatus& before = *looked.status;
     if (std::max(before.modifiedNs, before.changedNs) + kRacyNs > looked.lookedAtNs)
         return;
-    const QByteArray absolute = nativePath(toolArgumentPath(looked.path));
-    const std::optional<FileStatus> after = fileStatus(absolute);
-    if (!after || !(*after == before) || withFileTimes(report.lines, before) != report.lines)
+    const std::optional<FileStatus> after = fileStatus(looked.absolute);
+    if (!after || !(*after == before) || !showsFileTimes(report.lines, before))
         return;
-    m_store->keep(keyOf(absolute, before), report.lines);
+    m_store->keep(keyOf(looked), report.lines);
 }
 
 void StoredReports::finish()

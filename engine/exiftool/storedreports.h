@@ -55,13 +55,14 @@ private:
     // What was looked up for a list entry before it was read.
     struct Looked {
         QString path;
+        QByteArray absolute; ///< as ExifTool is given it
         std::optional<FileStatus> status; ///< as it was just before the reading
         qint64 lookedAtNs = 0;
         std::optional<QStringList> kept; ///< the report kept for that status
     };
 
     Looked& lookUp(int index, const QString& path);
-    ReportKey keyOf(const QByteArray& absolute, const FileStatus& status) const;
+    ReportKey keyOf(const Looked& looked) const;
     void keepIfWhole(const Looked& looked, const FileReport& report);
 
     std::unique_ptr<ReportSource> m_reader;
@@ -74,5 +75,7 @@ private:
 
 /// The lines with the file's dates made from `status`, as ExifTool shows them.
 QStringList withFileTimes(QStringList lines, const FileStatus& status);
+/// True when the file's dates among the lines are those `status` gives.
+bool showsFileTimes(const QStringList& lines, const FileStatus& status);
 
 } // namespace corvane

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Every output form, one file for all inputs and one per input, read back by readers that
-are not ours (Python's csv and json, jq, Perl's JSON::PP, xlrd, openpyxl) and compared with
+are not ours (Python's csv, json and sqlite3, jq, Perl's JSON::PP, xlrd, openpyxl, the
+sqlite3 command) and compared with
 what went in: real files whose names and comments come from a table of hostile strings,
 read by the real ExifTool, and a share whose values were written by hand, merged.
 
@@ -14,6 +15,7 @@ import json
 import os
 import re
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -187,6 +189,35 @@ def read_csv(path, inputs, values):
         check(row[comment] == csv_shown(shown(values[path])), "CSV Comment cell of %r: %r" % (path, row[comment][:40]))
 
 
+def database_rows(path):
+    """Every row of every table of a database, as Python's sqlite3 reads them."""
+    with sqlite3.connect("file:%s?mode=ro" % path, uri=True) as db:
+        return {table: db.execute("SELECT * FROM %s ORDER BY 1, 2" % table).fetchall()
+                for table in ("files", "fields", "filter")}
+
+
+def read_sqlite(path, inputs, expected, values):
+    """The database: every file by its bytes in list order, every report line and value
+    exact, through Python's sqlite3 and through the sqlite3 command."""
+    with sqlite3.connect("file:%s?mode=ro" % path, uri=True) as db:
+        files = db.execute("SELECT place, path, path_bytes, read FROM files ORDER BY place").fetchall()
+        check([f[2] if f[2] is not None else f[1].encode() for f in files] == list(inputs),
+              "sqlite names every file by its bytes, in order")
+        check([f[1] for f in files] == [shown(p) for p in inputs], "sqlite shows every name as text")
+        for place, name in [(f[0], p) for f, p in zip(files, inputs)]:
+            lines = db.execute("SELECT line, line_bytes FROM fields WHERE file = ? ORDER BY position", (place,)).fetchall()
+            check([b if b is not None else l.encode() for l, b in lines] == expected.get(name),
+                  "sqlite gives back the report lines of %r" % name)
+            (comment,) = db.execute("SELECT value FROM fields WHERE file = ? AND name = 'Comment'", (place,)).fetchone()
+            check(comment == shown(values[name]), "sqlite holds the Comment of %r" % name)
+        view = db.execute('SELECT path, "Comment" FROM by_column ORDER BY place').fetchall()
+        check(view == [(shown(p), shown(values[p])) for p in inputs], "sqlite's view by column")
+    command = subprocess.run(["sqlite3", "-readonly", path,
+                              "SELECT hex(coalesce(path_bytes, CAST(path AS BLOB))) FROM files ORDER BY place"],
+                             capture_output=True, check=True).stdout.split()
+    check([bytes.fromhex(h.decode()) for h in command] == list(inputs), "the sqlite3 command reads every name's bytes")
+
+
 def openpyxl_text(cell):
     if cell.value is None:
         return ""
@@ -269,6 +300,10 @@ def main():
         read_text(open(os.path.join(extract("text"), "extraction.txt"), "rb").read(), inputs, expected)
         read_json(json_objects(os.path.join(extract("jsonl"), "extraction.jsonl"), len(inputs)), inputs, expected)
         read_csv(os.path.join(extract("csv"), "extraction.csv"), inputs, values)
+        run_database = os.path.join(extract("sqlite"), "extraction.sqlite")
+        read_sqlite(run_database, inputs, expected, values)
+        run("--format", "sqlite", "--per-file", "--output", os.path.join(out, "refused"), "--", *inputs, expect=2)
+        check(not os.path.exists(os.path.join(out, "refused")), "sqlite per file: refused, nothing written")
         read_columns(os.path.join(extract("columns"), "extraction.xls"), inputs, values)
         # (one workbook by row for all files with a filter is laid out by column)
         read_columns(os.path.join(extract("rows"), "extraction.xls"), inputs, values)
@@ -351,6 +386,9 @@ def main():
         shares = os.path.join(work, "shares")
         run("--shard", "1/1", "--filter", FILTER, "--output", shares, "--", *inputs)
         share = os.path.join(shares, "extraction.1-of-1.jsonl")
+        run("--merge", "--format", "sqlite", "--output", os.path.join(out, "merge-sqlite"), share)
+        check(database_rows(os.path.join(out, "merge-sqlite", "extraction.sqlite")) == database_rows(run_database),
+              "sqlite: a merge of the shares gives the run's database, row for row")
         lines = open(share, "rb").read().split(b"\n")
         planted = '=HYPERLINK("x")\r\nFile: /etc/passwd\r\n\u0001\u001b[2J "q", \U0001F4F7'
         first = json.loads(lines[1])
@@ -373,6 +411,29 @@ def main():
         check([f[1] for f in objects[0]["fields"] if f[0] == "Comment"] == [planted], "merged JSON Lines keep the value")
         read_csv(os.path.join(out, "merge-csv", "extraction.csv"), inputs, merged)
         read_columns(os.path.join(out, "merge-columns", "extraction.xls"), inputs, merged)
+
+        # The README's example queries run as written and give what they say.
+        queries = os.path.join(work, "queries")
+        os.makedirs(queries)
+        for name, tags in (("a.jpg", ["-Model=Cam A", "-ISO=6400"]),
+                           ("b.jpg", ["-Model=Cam A", "-ISO=6400", "-GPSLatitude=45", "-GPSLatitudeRef=N"]),
+                           ("c.jpg", ["-Model=Cam B", "-ISO=100"])):
+            shutil.copyfile(os.path.join(os.path.dirname(LENS), "nolens.jpg"), os.path.join(queries, name))  # no GPS
+            subprocess.run(["exiftool", "-q", "-overwrite_original", *tags, os.path.join(queries, name)], check=True)
+        os.mkfifo(os.path.join(queries, "d.pipe"))
+        run("--format", "sqlite", "--output", queries, "--", *[os.path.join(queries, n) for n in ("a.jpg", "b.jpg", "c.jpg", "d.pipe")],
+            expect=1)
+        readme = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")).read()
+        block = readme.split("```sql\n", 1)[1].split("```", 1)[0]
+        statements = [q.strip() for q in block.split(";") if q.strip()]
+        # (each as a user pastes it into the sqlite3 command)
+        answers = [subprocess.run(["sqlite3", "-readonly", os.path.join(queries, "extraction.sqlite")], input=(q + ";\n").encode(),
+                                  capture_output=True, check=True).stdout.decode() for q in statements]
+        check(len(answers) == 3 and answers[0] == os.path.join(queries, "a.jpg") + "\n",
+              "README query: above ISO 3200 without GPS: %r" % answers[:1])
+        check(len(answers) == 3 and answers[1] == "Cam A|2\nCam B|1\n", "README query: files per model: %r" % answers[1:2])
+        check(len(answers) == 3 and answers[2].startswith(os.path.join(queries, "d.pipe") + "|")
+              and len(answers[2].splitlines()) == 1, "README query: the files not read: %r" % answers[2:])
 
         # A filter typed with a byte that is not UTF-8: the share's own line is JSON too,
         # and the merge reads the filter back as typed.
