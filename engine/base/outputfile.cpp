@@ -20,9 +20,7 @@
 
 namespace corvane {
 
-namespace {
-
-[[noreturn]] void writeFailure(const QString& path, int error)
+void writeFailure(const QString& path, int error)
 {
     QString text = QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
     const Failure::Kind kind = writeFailureKind(error);
@@ -32,8 +30,6 @@ namespace {
                                                 "another disk.");
     throw Failure(text, kind);
 }
-
-} // namespace
 
 int createOutputFile(const QString& path)
 {

@@ -5,6 +5,10 @@
 
 namespace corvane {
 
+/// Throws the failure of a write to an output as the system's error `error` tells it;
+/// for a full disk, what to do about it (Failure::Kind::NoRoom).
+[[noreturn]] void writeFailure(const QString& path, int error);
+
 /// Creates an output file anew and returns its open descriptor (write only): whatever
 /// stood at the path, an old output or a symbolic link, is removed first, and the file
 /// is created exclusively without following links, so a link planted at an output

@@ -3,9 +3,12 @@
 #include "engine/base/failure.h"
 #include "engine/base/localtext.h"
 #include "engine/base/paths.h"
+#include "engine/run/jsonlines.h"
 #include "engine/workbook/celltext.h"
 
 #include <sqlite3.h>
+
+#include <cerrno>
 
 namespace corvane {
 
@@ -76,8 +79,15 @@ SqliteWriter::~SqliteWriter()
 void SqliteWriter::fail()
 {
     m_broken = true;
-    const QString why = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
-    throw Failure(QStringLiteral("Cannot write %1: %2").arg(withinLine(m_pathForAll), why));
+    if (!m_db)
+        throw Failure(QStringLiteral("Cannot write %1: out of memory").arg(withinLine(m_pathForAll)));
+    // A full disk, or the system's own error, as every output tells it.
+    const int code = sqlite3_errcode(m_db) & 0xff;
+    if (code == SQLITE_FULL)
+        writeFailure(withinLine(m_pathForAll), ENOSPC);
+    if (code == SQLITE_IOERR && sqlite3_system_errno(m_db) != 0)
+        writeFailure(withinLine(m_pathForAll), sqlite3_system_errno(m_db));
+    throw Failure(QStringLiteral("Cannot write %1: %2").arg(withinLine(m_pathForAll), QString::fromUtf8(sqlite3_errmsg(m_db))));
 }
 
 void SqliteWriter::exec(const char* sql)
@@ -100,7 +110,7 @@ void SqliteWriter::create()
     exec("CREATE TABLE files (place INTEGER PRIMARY KEY, path TEXT NOT NULL, path_bytes BLOB, read INTEGER NOT NULL, "
          "reason TEXT, reason_bytes BLOB)");
     exec("CREATE TABLE fields (file INTEGER NOT NULL REFERENCES files (place), position INTEGER NOT NULL, "
-         "name TEXT NOT NULL, value TEXT NOT NULL, number REAL, line TEXT NOT NULL, line_bytes BLOB)");
+         "name TEXT NOT NULL, value TEXT NOT NULL, number REAL, line TEXT, line_bytes BLOB)");
     exec("CREATE TABLE filter (entry TEXT NOT NULL, files INTEGER NOT NULL)");
 }
 
@@ -135,8 +145,12 @@ void SqliteWriter::endFile(const FinishedFile& file)
         const QString shown = displayText(field.value);
         if (numberDecimals(shown))
             fields.real(5, shown.toDouble());
-        fields.text(6, field.line);
-        fields.bytes(7, field.line);
+        // The whole line only where it is not the name padded, ": " and the value, or
+        // where its bytes are not all UTF-8 (they go beside it).
+        if (holdsLoneSurrogates(field.line) || field.line != reportLine(name, field.value)) {
+            fields.text(6, field.line);
+            fields.bytes(7, field.line);
+        }
         if (!fields.step())
             fail();
         const QString shownName = displayText(name);

@@ -16,8 +16,9 @@ namespace corvane {
 /// An SQLite database (".sqlite") for analysts: a row per listed file ("files": its
 /// place in the list, its path, whether it was read and why not) and a row per kept
 /// report line ("fields": the file, the field's name as ExifTool printed it, its text,
-/// and its number where the text is a plain decimal number, by the rule of the
-/// workbooks' number cells), indexed by name and by file; a view "by_column" with a row
+/// its number where the text is a plain decimal number, by the rule of the workbooks'
+/// number cells, and the whole line where it is not the name padded to 32 characters,
+/// ": " and the value), indexed by name and by file; a view "by_column" with a row
 /// per file and a column per field, as far as SQLite's column limit allows; and the
 /// filter's entries with the number of files each was found in ("filter"). Text that is
 /// not all UTF-8 shows each such byte as its Latin-1 letter, with its exact bytes in a

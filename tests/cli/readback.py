@@ -205,8 +205,10 @@ def read_sqlite(path, inputs, expected, values):
               "sqlite names every file by its bytes, in order")
         check([f[1] for f in files] == [shown(p) for p in inputs], "sqlite shows every name as text")
         for place, name in [(f[0], p) for f, p in zip(files, inputs)]:
-            lines = db.execute("SELECT line, line_bytes FROM fields WHERE file = ? ORDER BY position", (place,)).fetchall()
-            check([b if b is not None else l.encode() for l, b in lines] == expected.get(name),
+            lines = db.execute("SELECT name, value, line, line_bytes FROM fields WHERE file = ? ORDER BY position",
+                               (place,)).fetchall()
+            check([b if b is not None else l.encode() if l is not None else (n.ljust(32) + ": " + v).encode()
+                   for n, v, l, b in lines] == expected.get(name),
                   "sqlite gives back the report lines of %r" % name)
             (comment,) = db.execute("SELECT value FROM fields WHERE file = ? AND name = 'Comment'", (place,)).fetchone()
             check(comment == shown(values[name]), "sqlite holds the Comment of %r" % name)

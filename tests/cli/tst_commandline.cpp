@@ -191,6 +191,7 @@ private slots:
         QTest::addColumn<QString>("output");
         QTest::newRow("text") << "text" << "extraction.txt";
         QTest::newRow("workbook") << "rows" << "extraction.xls";
+        QTest::newRow("database") << "sqlite" << "extraction.sqlite";
     }
 
     void fullDiskLeavesWhatWasThere()
