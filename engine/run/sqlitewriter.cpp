@@ -18,8 +18,10 @@ namespace {
 // read before it is whole.
 constexpr qint64 kRowsPerTransaction = 100000;
 
+} // namespace
+
 // One prepared statement, finalized when it goes.
-class Statement {
+class SqliteWriter::Statement {
 public:
     Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr); }
     ~Statement() { sqlite3_finalize(m_statement); }
@@ -53,6 +55,8 @@ private:
     sqlite3_stmt* m_statement = nullptr;
 };
 
+namespace {
+
 // A name as an SQL identifier: in double quotes, a quote doubled.
 QString identifier(const QString& name)
 {
@@ -71,8 +75,15 @@ SqliteWriter::SqliteWriter() = default;
 
 SqliteWriter::~SqliteWriter()
 {
+    finalize();
     if (m_db)
         sqlite3_close_v2(m_db);
+}
+
+void SqliteWriter::finalize()
+{
+    m_insertFile.reset();
+    m_insertField.reset();
 }
 
 // Throws the database's failure; the output has a gap, and the run ends.
@@ -121,10 +132,14 @@ void SqliteWriter::endFile(const FinishedFile& file)
     if (!m_db)
         create();
     ++m_place;
-    Statement files(m_db, "INSERT INTO files VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    Statement fields(m_db, "INSERT INTO fields VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    if (!files.ok() || !fields.ok())
-        fail();
+    if (!m_insertFile) {
+        m_insertFile = std::make_unique<Statement>(m_db, "INSERT INTO files VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        m_insertField = std::make_unique<Statement>(m_db, "INSERT INTO fields VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        if (!m_insertFile->ok() || !m_insertField->ok())
+            fail();
+    }
+    Statement& files = *m_insertFile;
+    Statement& fields = *m_insertField;
     files.integer(1, m_place);
     files.text(2, file.input);
     files.bytes(3, file.input);
@@ -202,6 +217,7 @@ void SqliteWriter::finish()
 {
     if (!m_db)
         return;
+    finalize();
     exec("CREATE INDEX fields_by_name ON fields (name)");
     exec("CREATE INDEX fields_by_file ON fields (file, position)");
     createView();
@@ -214,6 +230,7 @@ void SqliteWriter::finish()
 
 void SqliteWriter::discard()
 {
+    finalize();
     if (m_db)
         sqlite3_close_v2(m_db);
     m_db = nullptr;

@@ -46,9 +46,14 @@ private:
     void exec(const char* sql);
     void fail();
     void createView();
+    void finalize();
+
+    class Statement;
 
     OutputFile m_file;
     sqlite3* m_db = nullptr;
+    std::unique_ptr<Statement> m_insertFile; // kept prepared: one row a file
+    std::unique_ptr<Statement> m_insertField;
     QList<KeptLine> m_fields;
     int m_place = 0;
     qint64 m_rowsInTransaction = 0;

@@ -10,12 +10,13 @@ import io
 import os
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from pngfile import png  # noqa: E402
 
 EXTRACT = os.path.abspath(sys.argv[1])
 JPEG = os.path.abspath(sys.argv[2])
@@ -26,17 +27,6 @@ def check(condition, what):
     print(("ok     " if condition else "FAILED ") + what)
     if not condition:
         failures.append(what)
-
-
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-
-def png(comment):
-    """A 1x1 PNG whose text comment is `comment` (bytes)."""
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 0, 0, 0, 0))
-            + chunk(b"tEXt", b"Comment\x00" + comment) + chunk(b"IDAT", zlib.compress(b"\x00\x00"))
-            + chunk(b"IEND", b""))
 
 
 def run(*args, cwd, env=None, preexec=None):
