@@ -46,7 +46,7 @@ offered() {
 [ "$(offered corvane-extract --f)" = "--filter --format --files-from" ] || fail "options: $(offered corvane-extract --f)"
 [ "$(offered corvane-extract --list-f)" = "--list-fields --list-files --list-formats" ] || fail "options: $(offered corvane-extract --list-f)"
 [ "$(cd "$stage" && offered corvane-extract --files-from us)" = "usr" ] || fail "files after --files-from"
-[ "$(offered corvane-extract --format "")" = "text rows columns jsonl csv" ] || fail "formats"
+[ "$(offered corvane-extract --format "")" = "text rows columns jsonl csv sqlite" ] || fail "formats"
 [ "$(cd "$stage" && offered corvane-extract --output us)" = "usr" ] || fail "folders after --output"
 case " $(offered corvane-extract --) " in *" --per-file "*"--version"*) ;; *) fail "all options" ;; esac
 
