@@ -22,7 +22,12 @@ from pngfile import png  # noqa: E402
 
 EXTRACT = os.path.abspath(sys.argv[1])
 SOURCE = os.path.abspath(sys.argv[2])
-SECOND = sys.argv[3] if len(sys.argv) > 3 and os.access(sys.argv[3], os.X_OK) else None
+# Another ExifTool release than the one a run takes by default (on PATH): the second
+# release given, or the system's when the second is the one on PATH.
+DEFAULT_TOOL = os.path.realpath(shutil.which("exiftool") or "")
+OTHER_TOOLS = [t for t in (sys.argv[3] if len(sys.argv) > 3 else "", "/usr/bin/exiftool")
+               if t and os.access(t, os.X_OK) and os.path.realpath(t) != DEFAULT_TOOL]
+SECOND = OTHER_TOOLS[0] if OTHER_TOOLS else None
 FORMS = ["text", "rows", "columns", "jsonl", "csv"]
 failures = []
 
@@ -149,7 +154,7 @@ def key_parts(work):
     identities = [("a user configuration", dict(os.environ, EXIFTOOL_HOME=home)),
                   ("run plainly", dict(os.environ, CORVANE_EXIFTOOL_PLAIN="1"))]
     if SECOND:
-        identities.append(("a second ExifTool release", dict(os.environ, CORVANE_EXIFTOOL=SECOND)))
+        identities.append(("another ExifTool release", dict(os.environ, CORVANE_EXIFTOOL=SECOND)))
     for what, env in identities:
         _, read = same_as_without(c, what, env=env)
         check(read == (total, 0), "%s: every file read anew (%s)" % (what, read))
