@@ -151,9 +151,8 @@ ReportStore::~ReportStore()
 // runs reports of its making.
 void ReportStore::open(const QString& path)
 {
-    const QString where = withinLine(path);
     const auto refuse = [&](const QString& why) {
-        m_problem = QStringLiteral("Earlier reports were not used (%1): %2.").arg(where, why);
+        m_problem = notUsed(why);
     };
     const QString folder = QFileInfo(path).absolutePath();
     if (!QFileInfo(folder).isDir()) {
@@ -188,15 +187,15 @@ void ReportStore::open(const QString& path)
             schema = version.integer(0);
     }
     if (schema < 0)
-        return fail(QStringLiteral("Earlier reports were not used (%1): %2.").arg(where, said(m_db)));
+        return fail(notUsed(said(m_db)));
     if (schema > kSchema)
-        return fail(QStringLiteral("Earlier reports were not used (%1): a newer Corvane wrote it.").arg(where));
+        return fail(notUsed(QStringLiteral("a newer Corvane wrote it")));
     if (schema < kSchema)
         createSchema();
     // A store is a cache: a commit need not wait for the disk (in WAL mode the file
     // stays whole all the same; a power cut may lose the last reports kept).
     if (m_db && !(exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL")))
-        fail(QStringLiteral("Earlier reports were not used (%1): %2.").arg(where, said(m_db)));
+        fail(notUsed(said(m_db)));
 }
 
 void ReportStore::createSchema()
@@ -212,7 +211,7 @@ void ReportStore::createSchema()
     if (!made) {
         const QString why = said(m_db);
         exec("ROLLBACK");
-        fail(QStringLiteral("Earlier reports were not used (%1): %2.").arg(withinLine(m_path), why));
+        fail(notUsed(why));
     }
 }
 
@@ -233,6 +232,12 @@ void ReportStore::fail(const QString& what)
     m_used.clear();
 }
 
+// Why the store's earlier reports are not used: "Earlier reports were not used (PATH): WHY."
+QString ReportStore::notUsed(const QString& why) const
+{
+    return QStringLiteral("Earlier reports were not used (%1): %2.").arg(withinLine(m_path), why);
+}
+
 std::optional<QStringList> ReportStore::find(const ReportKey& key)
 {
     if (!m_db)
@@ -243,7 +248,7 @@ std::optional<QStringList> ReportStore::find(const ReportKey& key)
     Statement& find = *m_find;
     find.reset();
     if (!find.ok()) {
-        fail(QStringLiteral("Earlier reports were not used (%1): %2.").arg(withinLine(m_path), said(m_db)));
+        fail(notUsed(said(m_db)));
         return std::nullopt;
     }
     find.bind(1, key.path);

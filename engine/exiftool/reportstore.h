@@ -69,6 +69,7 @@ private:
     void createSchema();
     bool exec(const char* sql);
     void fail(const QString& what);
+    QString notUsed(const QString& why) const;
     void writePending();
     void trim();
 
