@@ -126,13 +126,16 @@ run)
     demo
     ;;
 test)
+    # Tests run side by side, one per processor: each waits for the events it needs, so
+    # a busy machine slows them but does not fail them.
+    jobs=$(nproc)
     cd "$build"
-    ctest --output-on-failure --timeout 600
+    ctest --output-on-failure --timeout 600 --parallel "$jobs"
     # The whole suite again with the second release as the ExifTool on PATH: it passes
     # whichever release Debian ships (the comparison with each release ran above).
     echo
     echo "The suite with $("$build/second-exiftool/bin/exiftool" -ver 2>/dev/null || echo '(missing)') as the ExifTool on PATH:"
-    PATH="$build/second-exiftool/bin:$PATH" ctest --output-on-failure --timeout 600 -E '^exiftool_differential$'
+    PATH="$build/second-exiftool/bin:$PATH" ctest --output-on-failure --timeout 600 --parallel "$jobs" -E '^exiftool_differential$'
     # The engine's and the command line's tests once more, built with AddressSanitizer
     # and UBSan (the asan-ubsan preset, in build-asan/).
     echo
@@ -143,7 +146,7 @@ test)
     cmake --build "$sanitized" --parallel --target corvane-extract corvane fake_tool $sanitized_tests
     cd "$sanitized"
     exec env ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --output-on-failure --timeout 900 -R "^($(echo $sanitized_tests | tr ' ' '|'))\$"
+        ctest --output-on-failure --timeout 900 --parallel "$jobs" -R "^($(echo $sanitized_tests | tr ' ' '|'))\$"
     ;;
 *)
     echo "usage: $0 run [--window | -- PATH...] | test" >&2
