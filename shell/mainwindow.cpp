@@ -234,8 +234,14 @@ QWidget* MainWindow::makeControl(const ControlPlace& place)
     const QRect geometry = twips(place.left, place.top, place.width, place.height);
     const QString caption = QString::fromUtf8(place.caption);
     switch (place.kind) {
-    case ControlKind::FileList:
-        return make<FileListView>(parent, place.name, geometry);
+    case ControlKind::FileList: {
+        auto* list = make<FileListView>(parent, place.name, geometry);
+        // The style's own one-pixel frame falls between the device's pixels at scales
+        // such as 1.25 and 1.5, where the list's inside paints over it and the empty
+        // list, the drop area, cannot be seen; a style sheet's border keeps whole pixels.
+        list->setStyleSheet(QStringLiteral("QTreeView#%1 { border: 1px solid palette(mid); }").arg(QLatin1String(place.name)));
+        return list;
+    }
     case ControlKind::ProgressBar:
         return make<ProgressBar>(parent, place.name, geometry);
     case ControlKind::Button: {

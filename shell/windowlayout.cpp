@@ -40,15 +40,32 @@ namespace {
 // captions' fonts shrink to fit it. (A laptop's 1366 x 768 at 120 dpi, scaled by 1.25,
 // is 1093 x 614 to the window: the design's 666 would put the Start button below the
 // edge.)
-double twipsPerPixel()
+double layoutGrowth()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
-        return 15.0;
+        return 1.0;
     const QSize room = screen->availableGeometry().size() - frameAllowance(*screen);
     const double fits = std::min(room.width() * 15.0 / kWindowWidthTwips, room.height() * 15.0 / kWindowHeightTwips);
     // (half the design's size at the least, on a screen too small for anything else)
-    return 15.0 / std::clamp(fits, 0.5, fontGrowth(*screen));
+    return std::clamp(fits, 0.5, fontGrowth(*screen));
+}
+
+double twipsPerPixel()
+{
+    return 15.0 / layoutGrowth();
+}
+
+// The smallest font a caption shrinks to: 6 points as the design draws them beside its
+// controls. Where the screen's room draws the layout smaller than the font setting grows
+// the fonts, the floor shrinks with the layout, or captions would be cut: on a 1366 x 768
+// laptop at 144 dpi the window is drawn at two thirds of the fonts' growth, and the check
+// box's and option buttons' indicators grow with the screen's scale all the same.
+double leastCaptionPoints()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double growth = screen ? fontGrowth(*screen) : 1.0;
+    return 6.0 * std::min(1.0, layoutGrowth() / growth);
 }
 
 } // namespace
@@ -73,11 +90,12 @@ QFont arialBold(double points)
 }
 
 // Makes a word-wrapped label's font just small enough for its whole text to show in
-// the label's box, from the font it has down to 6 points.
+// the label's box, from the font it has down to 6 points as the design draws them.
 void fitTextInBox(QLabel* label)
 {
     QFont font = label->font();
-    for (qreal size = font.pointSizeF(); size >= 6.0; size -= 0.25) {
+    const double least = leastCaptionPoints();
+    for (qreal size = font.pointSizeF(); size >= least; size -= 0.25) {
         font.setPointSizeF(size);
         label->setFont(font);
         if (label->heightForWidth(label->width()) <= label->height())
@@ -106,12 +124,13 @@ bool captionFits(const QWidget* control)
 } // namespace
 
 // Makes a caption's font just small enough for the caption to show whole, from the
-// font it has down to 6 points: larger font settings than the design's 96 dpi would
+// font it has down to 6 points as the design draws them: larger font settings than the design's 96 dpi would
 // cut it in the window's fixed places.
 void fitCaption(QWidget* control)
 {
     QFont font = control->font();
-    for (qreal size = font.pointSizeF(); size > 6.0 && !captionFits(control);) {
+    const double least = leastCaptionPoints();
+    for (qreal size = font.pointSizeF(); size > least && !captionFits(control);) {
         size -= 0.25;
         font.setPointSizeF(size);
         control->setFont(font);

@@ -41,12 +41,12 @@ QRect twips(int left, int top, int width, int height);
 QFont arialBold(double points);
 
 /// Makes a word-wrapped label's font just small enough for its whole text to show in
-/// the label's box, from the font it has down to 6 points.
+/// the label's box, from the font it has down to 6 points as the design draws them.
 void fitTextInBox(QLabel* label);
 
 /// Makes a caption's font just small enough for the caption to show whole, from the
-/// font it has down to 6 points: larger font settings than the design's 96 dpi would
-/// cut it in the window's fixed places.
+/// font it has down to 6 points as the design draws them: larger font settings than
+/// the design's 96 dpi would cut it in the window's fixed places.
 void fitCaption(QWidget* control);
 
 /// Fills the widget's ground with the colour.

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The window as a user meets it: under Xvfb with a window manager (openbox), on a
 # 1366 x 768 screen, with real clicks by xdotool.
-#   - at 96, 120 and 144 dpi the whole window, its Start button included, lies on the
-#     screen;
+#   - at 96, 120 and 144 dpi, scaled by 1.5, and above a 60-pixel panel, the whole
+#     window, its Start button included, lies in the screen's work area, and the screen
+#     shows it pixel for pixel as the tests' model of it (tst_window on the offscreen
+#     platform, which checks that every caption shows whole and the list's border shows);
 #   - a click on the bottom button while "Choose Fields..." reads the files stops the
 #     reading: no run starts and no output file appears;
 #   - the field chooser works by keyboard alone: search, Return, Space, Return.
-#   real_window.sh CORVANE FAKE_TOOL DATA_DIR
+#   real_window.sh CORVANE FAKE_TOOL DATA_DIR TST_WINDOW
 set -uo pipefail
 if [ -z "${CORVANE_IN_XVFB:-}" ]; then
     exec env CORVANE_IN_XVFB=1 xvfb-run -a -s "-screen 0 1366x768x24" dbus-run-session -- bash "$0" "$@"
@@ -16,6 +18,7 @@ export QT_QPA_PLATFORM=xcb
 corvane=$1
 fake_tool=$2
 data=$3
+tst_window=$4
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -92,19 +95,83 @@ start() {
     pids+=("$started")
 }
 
-for dpi in 96 120 144; do
-    start "dpi$dpi" QT_FONT_DPI=$dpi "$corvane"
-    window=$(find_window "$started") || { fail "at $dpi dpi no window appeared"; continue; }
-    geometry "$window"
-    if [ "$X" -lt 0 ] || [ "$Y" -lt 0 ] || [ $((X + WIDTH)) -gt 1366 ] || [ $((Y + HEIGHT)) -gt 768 ]; then
-        fail "at $dpi dpi the window, ${WIDTH}x${HEIGHT} at $X,$Y, reaches past the 1366x768 screen"
+# A panel at the bottom of the screen, 60 pixels high, which the window manager keeps
+# out of the work area (xmessage standing in for the desktop's panel).
+work_area_height() { xprop -root _NET_WORKAREA | awk -F'[=,]' '{ gsub(/ /, ""); print $5 }'; }
+panel=
+panel_up() {
+    xmessage -geometry 1366x60+0+708 -name corvane-panel "panel" >/dev/null 2>&1 &
+    panel=$!
+    pids+=("$panel")
+    panel_window() { [ -n "$(xdotool search --classname corvane-panel 2>/dev/null)" ]; }
+    wait_until panel_window || { fail "the panel did not appear"; return 1; }
+    local id
+    for id in $(xdotool search --classname corvane-panel); do
+        xprop -id "$id" -f _NET_WM_STRUT 32c -set _NET_WM_STRUT "0,0,0,60"
+        xprop -id "$id" -f _NET_WM_STRUT_PARTIAL 32c -set _NET_WM_STRUT_PARTIAL "0,0,0,60,0,0,0,0,0,0,0,1365"
+    done
+    area_708() { [ "$(work_area_height)" = 708 ]; }
+    wait_until area_708 || { fail "the panel did not take its room: $(xprop -root _NET_WORKAREA)"; return 1; }
+}
+
+# The window's inside as the screen shows it equals the model's picture: both made
+# again until they agree (the window may still be drawing), for a minute at most.
+shows_as_model() {
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shown" 2>/dev/null || return 1
+    [ "$(compare -metric AE "$shown" "$model" null: 2>&1)" = 0 ]
+}
+
+# NAME, the font setting in dpi, the scale, and whether a panel stands at the bottom.
+while read -r name dpi scale with_panel; do
+    if [ "$with_panel" = yes ] && [ -z "$panel" ]; then panel_up || continue; fi
+    height=768
+    [ "$with_panel" = yes ] && height=708
+    home=$work/home-$name
+    mkdir -p "$home/config"
+    # The model: the window on the offscreen platform, on a screen the size of the work
+    # area, with the same home folder (the output folder it shows).
+    printf '{ "screens": [ { "name": "laptop", "x": 0, "y": 0, "width": 1366, "height": %d, "logicalDpi": %d, "logicalBaseDpi": 96, "dpr": 1 } ] }\n' \
+        "$height" "$dpi" >"$work/$name.json"
+    mkdir -p "$work/model-$name"
+    if ! env HOME="$home" XDG_CONFIG_HOME="$home/config" QT_QPA_PLATFORM="offscreen:configfile=$work/$name.json" \
+        QT_SCALE_FACTOR="$scale" CORVANE_SCREENSHOTS="$work/model-$name" "$tst_window" captionsShowWhole >"$work/model-$name.log" 2>&1; then
+        fail "$name: the model does not hold: $(grep -E 'FAIL|Loc' "$work/model-$name.log" | head -4)"
+        continue
     fi
-    # (CORVANE_SCREENSHOTS=DIR keeps a picture of the screen, with ImageMagick's import)
+    model=$(ls "$work/model-$name"/window-*.png)
+    shown=$work/shown-$name.png
+    env HOME="$home" XDG_CONFIG_HOME="$home/config" QT_FONT_DPI="$dpi" QT_SCALE_FACTOR="$scale" "$corvane" >"$home/log" 2>&1 &
+    started=$!
+    pids+=("$started")
+    window=$(find_window "$started") || { fail "$name: no window appeared"; continue; }
+    geometry "$window"
+    if [ "$X" -lt 0 ] || [ "$Y" -lt 0 ] || [ $((X + WIDTH)) -gt 1366 ] || [ $((Y + HEIGHT)) -gt "$height" ]; then
+        fail "$name: the window, ${WIDTH}x${HEIGHT} at $X,$Y, reaches past the work area of 1366x$height"
+    fi
+    # (the pointer off the window: nothing shows as hovered)
+    xdotool mousemove 0 0
+    if ! wait_until shows_as_model; then
+        fail "$name: the screen shows the window otherwise than the model: $(compare -metric AE "$shown" "$model" null: 2>&1) pixels differ, within $(convert "$shown" "$model" -compose difference -composite -threshold 0 -trim -format '%wx%h%X%Y' info: 2>&1)"
+    fi
+    # (CORVANE_SCREENSHOTS=DIR keeps the screen's picture and the model's)
     if [ -n "${CORVANE_SCREENSHOTS:-}" ]; then
-        import -window root "$CORVANE_SCREENSHOTS/laptop-${dpi}dpi.png"
+        import -window root "$CORVANE_SCREENSHOTS/laptop-$name.png"
+        cp "$model" "$CORVANE_SCREENSHOTS/model-$name.png"
     fi
     kill "$started"
-done
+done <<'SETTINGS'
+96dpi 96 1 no
+120dpi 120 1 no
+144dpi 144 1 no
+scale-1.5 96 1.5 no
+144dpi-panel 144 1 yes
+scale-1.5-panel 96 1.5 yes
+SETTINGS
+if [ -n "$panel" ]; then
+    kill "$panel"
+    area_768() { [ "$(work_area_height)" = 768 ]; }
+    wait_until area_768 || fail "the panel's room was not given back"
+fi
 
 # At 96 dpi the window is as designed: the button centres in twips, 15 to the pixel.
 click() {

@@ -31,6 +31,7 @@
 #include <QScopeGuard>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QtMath>
 
 using namespace corvane;
 
@@ -606,10 +607,28 @@ private slots:
         QVERIFY2(area.contains(QRect(w.frameGeometry().topLeft(), w.size() + QSize(0, 40))),
             qPrintable(QStringLiteral("%1x%2 at %3,%4 on %5x%6").arg(w.width()).arg(w.height()).arg(w.x()).arg(w.y())
                            .arg(area.width()).arg(area.height())));
+        const QImage shot = w.grab().toImage();
         if (qEnvironmentVariableIsSet("CORVANE_SCREENSHOTS"))
-            w.grab().save(qEnvironmentVariable("CORVANE_SCREENSHOTS")
-                + QStringLiteral("/window-%1dpi.png").arg(w.logicalDpiY()));
+            shot.save(qEnvironmentVariable("CORVANE_SCREENSHOTS") + QStringLiteral("/window-%1dpi.png").arg(w.logicalDpiY()));
         const WindowControls c = ui(w);
+        // The empty list, where files are dropped, shows its border on every side, in the
+        // device's pixels (at a scale such as 1.25 a line can fall between them).
+        const double scale = shot.devicePixelRatio();
+        const QRect list = c.fileList->geometry();
+        const QRect device(QPoint(qFloor(list.left() * scale), qFloor(list.top() * scale)),
+            QPoint(qCeil((list.left() + list.width()) * scale) - 1, qCeil((list.top() + list.height()) * scale) - 1));
+        const auto lineNear = [&](QPoint edge, QPoint inward) {
+            for (int step = 0; step < 3; ++step) {
+                if (shot.pixelColor(edge + step * inward).lightness() < 235)
+                    return true;
+            }
+            return false;
+        };
+        const int middleY = device.center().y() + device.height() / 4; // below the header
+        QVERIFY2(lineNear({ device.left(), middleY }, { 1, 0 }), "no left border");
+        QVERIFY2(lineNear({ device.right(), middleY }, { -1, 0 }), "no right border");
+        QVERIFY2(lineNear({ device.center().x(), device.top() }, { 0, 1 }), "no top border");
+        QVERIFY2(lineNear({ device.center().x(), device.bottom() }, { 0, -1 }), "no bottom border");
         for (QPushButton* button : { c.startButton, c.addFilesButton, c.addFolderButton, c.clearListButton, c.samplesButton,
                  c.outputFolderButton, c.mp3ExampleButton, c.jpgExampleButton, c.clearFilterButton }) {
             const QRect text = button->fontMetrics().boundingRect(button->text());
