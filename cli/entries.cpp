@@ -1,7 +1,7 @@
 #include "cli/modes.h"
 
 #include "cli/listfile.h"
-#include "engine/base/errorreport.h"
+#include "engine/base/errorreporter.h"
 #include "engine/base/failure.h"
 #include "engine/base/fileoperations.h"
 #include "engine/base/interruptwatcher.h"

@@ -2,7 +2,7 @@
 
 #include "cli/request.h"
 #include "cli/commandlinerun.h"
-#include "engine/exiftool/filereport.h"
+#include "engine/exiftool/reportsource.h"
 
 #include <QString>
 

@@ -2,6 +2,7 @@
 
 #include "commands/samplesnapshot.h"
 
+#include "engine/base/errorreport.h"
 #include "engine/base/procedure.h"
 #include "engine/base/fileoperations.h"
 #include "filelist/filelistview.h"

@@ -1,5 +1,7 @@
 #include "engine/base/procedure.h"
 
+#include "engine/base/errorreport.h"
+
 namespace corvane {
 
 void Procedure::report(const QString& description)

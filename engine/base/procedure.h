@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/base/errorreport.h"
+#include "engine/base/errorreporter.h"
 #include "engine/base/failure.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/exiftool/filereport.h"
+#include "engine/exiftool/reportsource.h"
 #include "engine/exiftool/tooldeployment.h"
 #include "engine/exiftool/toolrunner.h"
 #include "engine/exiftool/toolsession.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/exiftool/filereport.h"
+#include "engine/exiftool/reportsource.h"
 #include "engine/exiftool/reportstore.h"
 
 #include <map>

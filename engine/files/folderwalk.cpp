@@ -1,5 +1,6 @@
 #include "engine/files/folderwalk.h"
 
+#include "engine/base/errorreport.h"
 #include "engine/base/eventyield.h"
 #include "engine/base/localtext.h"
 #include "engine/base/paths.h"

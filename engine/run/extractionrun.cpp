@@ -6,7 +6,7 @@
 #include "engine/base/fileoperations.h"
 #include "engine/base/paths.h"
 #include "engine/exiftool/reportpool.h"
-#include "engine/exiftool/filereport.h"
+#include "engine/exiftool/reportsource.h"
 #include "engine/exiftool/tooldeployment.h"
 #include "engine/run/fieldfilter.h"
 #include "engine/run/outputnames.h"
@@ -15,6 +15,7 @@
 #include "engine/run/unreadfiles.h"
 #include "engine/base/failure.h"
 #include "engine/base/errorreport.h"
+#include "engine/base/errorreporter.h"
 #include "engine/base/procedure.h"
 
 #include <QThread>

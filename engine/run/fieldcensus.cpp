@@ -3,7 +3,7 @@
 #include "engine/base/failure.h"
 #include "engine/base/paths.h"
 #include "engine/exiftool/reportpool.h"
-#include "engine/exiftool/filereport.h"
+#include "engine/exiftool/reportsource.h"
 #include "engine/exiftool/tooldeployment.h"
 #include "engine/run/fieldfilter.h"
 #include "engine/run/runsessions.h"

@@ -1,4 +1,5 @@
 #include "engine/base/errorreport.h"
+#include "engine/base/errorreporter.h"
 #include "engine/base/failure.h"
 #include "engine/base/procedure.h"
 

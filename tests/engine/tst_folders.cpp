@@ -1,4 +1,4 @@
-#include "engine/base/errorreport.h"
+#include "engine/base/errorreporter.h"
 #include "engine/files/fileadding.h"
 #include "engine/files/folderwalk.h"
 #include "support/foldertree.h"
