@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/workbook/workbook.h"
+#include "engine/workbook/spreadsheetapplication.h"
 
 class QAbstractButton;
 

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "engine/workbook/workbook.h"
+#include "engine/workbook/spreadsheetapplication.h"
 #include "services/windowstate.h"
 #include "shell/controllist.h"
 

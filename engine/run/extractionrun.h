@@ -3,7 +3,7 @@
 #include "engine/run/outputforms.h"
 #include "engine/run/runchoices.h"
 #include "engine/run/runview.h"
-#include "engine/workbook/workbook.h"
+#include "engine/workbook/spreadsheetapplication.h"
 
 #include <QList>
 #include <QPair>

@@ -2,7 +2,7 @@
 
 #include "engine/run/fieldfilter.h"
 #include "engine/run/outputforms.h"
-#include "engine/workbook/workbook.h"
+#include "engine/workbook/spreadsheetapplication.h"
 
 #include <QString>
 

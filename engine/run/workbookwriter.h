@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/run/outputwriter.h"
-#include "engine/workbook/workbook.h"
+#include "engine/workbook/spreadsheetapplication.h"
 
 #include <QHash>
 #include <QStringList>

@@ -32,4 +32,8 @@ const SheetFormat& excelSheetFormat();
 /// Comma-separated values (writeCsv()), any number of rows and columns in one file.
 const SheetFormat& csvSheetFormat();
 
+/// The same workbook name in the other format: "a.xls" for "a.xlsx" and back; empty
+/// for other names.
+QString twinPath(const QString& path);
+
 } // namespace corvane
