@@ -65,7 +65,9 @@ using ControlClassOf = typename ControlClass<kind>::type;
     X(textOption, "Option3", Option, outputOptionFrame, "Save results as text file", 240, 300, 4695, 255) \
     X(byRowOption, "Option4", Option, outputOptionFrame, "Save results as Excel file data by row", 240, 650, 5385, 255) \
     X(clearFilterButton, "PushButton2", Button, filterFrame, "Clear", 6720, 780, 840, 345) \
-    X(useFilterBox, "Check1", CheckBox, filterFrame, "Use Filter:", 240, 810, 1215, 285) \
+    /* the check box reaches to 30 twips short of the filter box: at scales of 1.5 and */ \
+    /* more its indicator grows with the screen, and its caption needs the room */ \
+    X(useFilterBox, "Check1", CheckBox, filterFrame, "Use Filter:", 240, 810, 1290, 285) \
     X(byColumnOption, "Option5", Option, outputOptionFrame, "Save results as Excel file data by column", 240, 990, 5385, 255)
 
 namespace corvane::objectName {
