@@ -39,7 +39,7 @@ namespace {
 // area with its title bar and frame: there the layout is drawn smaller and the
 // captions' fonts shrink to fit it. (A laptop's 1366 x 768 at 120 dpi, scaled by 1.25,
 // is 1093 x 614 to the window: the design's 666 would put the Start button below the
-// edge.)
+// edge.) This is how much larger than the design the layout is drawn.
 double layoutGrowth()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -124,8 +124,8 @@ bool captionFits(const QWidget* control)
 } // namespace
 
 // Makes a caption's font just small enough for the caption to show whole, from the
-// font it has down to 6 points as the design draws them: larger font settings than the design's 96 dpi would
-// cut it in the window's fixed places.
+// font it has down to 6 points as the design draws them: larger font settings than the
+// design's 96 dpi would cut it in the window's fixed places.
 void fitCaption(QWidget* control)
 {
     QFont font = control->font();
