@@ -159,6 +159,7 @@ while read -r name dpi scale with_panel; do
         cp "$model" "$CORVANE_SCREENSHOTS/model-$name.png"
     fi
     kill "$started"
+    wait "$started" 2>/dev/null
 done <<'SETTINGS'
 96dpi 96 1 no
 120dpi 120 1 no
