@@ -126,9 +126,10 @@ run)
     demo
     ;;
 test)
-    # Tests run side by side, one per processor: each waits for the events it needs, so
-    # a busy machine slows them but does not fail them.
-    jobs=$(nproc)
+    # Tests run side by side, two per processor: many spend part of their time waiting
+    # (for ExifTool to start, a window to show, a file to be two seconds old), and each
+    # waits for the events it needs, so a busy machine slows them but does not fail them.
+    jobs=$(( 2 * $(nproc) ))
     cd "$build"
     ctest --output-on-failure --timeout 600 --parallel "$jobs"
     # The whole suite again with the second release as the ExifTool on PATH: it passes
