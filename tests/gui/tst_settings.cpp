@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 using namespace corvane;
 
 class TestSettings : public QObject {
@@ -83,10 +85,21 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         SettingsStore store(blocker.fileName() + QStringLiteral("/Corvane.conf"));
-        store.writeSetting(QStringLiteral("Check1"), QStringLiteral("1"));
-        QVERIFY_THROWS_EXCEPTION(Failure, store.flush());
-        // Told once: a write after it goes on.
-        store.flush();
+        // Told once, by the first call after the writer's thread met the failure: the
+        // flush, or the write itself when the thread was quicker than its return; a flush
+        // after it goes on.
+        int told = 0;
+        const auto counting = [&told](const std::function<void()>& call) {
+            try {
+                call();
+            } catch (const Failure& failure) {
+                told += failure.description().startsWith(QStringLiteral("Cannot save the setting \"Check1\"")) ? 1 : 100;
+            }
+        };
+        counting([&] { store.writeSetting(QStringLiteral("Check1"), QStringLiteral("1")); });
+        counting([&] { store.flush(); });
+        counting([&] { store.flush(); });
+        QCOMPARE(told, 1);
     }
 
 };
