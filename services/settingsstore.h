@@ -24,8 +24,9 @@ public:
 
     /// The stored text, or `defaultValue` when the key is absent or unreadable.
     QString readSetting(const QString& key, const QString& defaultValue = {}) const;
-    /// Stores the text; it reaches the disk soon after. Throws Failure when an earlier
-    /// write could not reach the disk (that one is reported once).
+    /// Stores the text; it reaches the disk soon after. Throws Failure when a write could
+    /// not reach the disk: an earlier one, or this one when the writer's thread was
+    /// quicker than this call's return (each failure is reported once).
     virtual void writeSetting(const QString& key, const QString& value);
     bool contains(const QString& key) const;
     /// Waits until every write has reached the disk. Throws Failure when one could not.
