@@ -22,7 +22,9 @@ import time
 
 if not os.environ.get("CORVANE_IN_SESSION"):
     os.environ["CORVANE_IN_SESSION"] = "1"
-    os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1366x768x24", "dbus-run-session", "--",
+    # (-noreset: a client connecting while the server starts afresh after its last
+    # client left is turned away)
+    os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-noreset -screen 0 1366x768x24", "dbus-run-session", "--",
                            sys.executable, *sys.argv])
 
 import pyatspi  # noqa: E402

@@ -10,8 +10,11 @@
 #   - the field chooser works by keyboard alone: search, Return, Space, Return.
 #   real_window.sh CORVANE FAKE_TOOL DATA_DIR TST_WINDOW
 set -uo pipefail
+# (-noreset: by default the X server starts afresh whenever its last client leaves, and
+# a client connecting meanwhile, the window manager while a wait's xprop leaves, is
+# turned away)
 if [ -z "${CORVANE_IN_XVFB:-}" ]; then
-    exec env CORVANE_IN_XVFB=1 xvfb-run -a -s "-screen 0 1366x768x24" dbus-run-session -- bash "$0" "$@"
+    exec env CORVANE_IN_XVFB=1 xvfb-run -a -s "-noreset -screen 0 1366x768x24" dbus-run-session -- bash "$0" "$@"
 fi
 # A real window on the X server, whatever platform the caller's environment names.
 export QT_QPA_PLATFORM=xcb
@@ -41,11 +44,12 @@ wait_until() {
     return 1
 }
 
-openbox >/dev/null 2>&1 &
+openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
-# (the window manager is up once it has claimed the root window)
+# (the window manager is up once it has claimed the root window; without it nothing
+# below means anything)
 wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-wait_until wm_up || fail "the window manager did not start"
+wait_until wm_up || { fail "the window manager did not start: $(cat "$work/openbox.log")"; exit 1; }
 
 # Where the window's inside lies on the screen, and its size: X, Y, WIDTH, HEIGHT.
 # (xdotool's own answer counts the title bar twice under a reparenting manager.)
