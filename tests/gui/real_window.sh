@@ -63,11 +63,12 @@ geometry() {
 }
 
 # The program's window (not its hidden leader), once it is mapped and the window
-# manager has placed it (its frame's position stays the same twice running).
+# manager has placed it (its frame's position stays the same twice running). (Searches
+# by process and name say --all: by default xdotool takes a window that matches either.)
 find_window() {
     local id _ last=
     for _ in $(seq 600); do
-        id=$(xdotool search --onlyvisible --pid "$1" --name '^Corvane$' 2>/dev/null | head -1)
+        id=$(xdotool search --all --onlyvisible --pid "$1" --name '^Corvane$' 2>/dev/null | head -1)
         if [ -n "$id" ] && xwininfo -id "$id" | grep -q 'IsViewable'; then
             local now
             now=$(xwininfo -id "$id" | grep -E 'Absolute upper-left|Width:|Height:' | tr -d ' \n')
@@ -80,6 +81,19 @@ find_window() {
         sleep 0.1
     done
     return 1
+}
+
+# What a failure tells: the windows a process shows, and the window with the focus.
+windows_of() {
+    local id
+    for id in $(xdotool search --all --onlyvisible --pid "$1" --name '.' 2>/dev/null); do
+        printf '"%s" ' "$(xdotool getwindowname "$id" 2>/dev/null)"
+    done
+}
+focused_window() {
+    local id
+    id=$(xdotool getwindowfocus 2>/dev/null)
+    printf '%s "%s"' "$id" "$(xdotool getwindowname "$id" 2>/dev/null)"
 }
 
 # The program's child, ExifTool's stand-in that hangs on a file, once one runs (and
@@ -193,11 +207,14 @@ if window=$(find_window "$started"); then
     kill -0 "$started" 2>/dev/null || fail "the program ended"
     [ -z "$(ls -A "$home/out")" ] || fail "a click on \"Stop Extracting\" while the fields were read wrote: $(ls -A "$home/out")"
     # The window is left as it was: one window, no message, no chooser.
-    windows=$(xdotool search --onlyvisible --pid "$started" --name '.' 2>/dev/null | wc -l)
+    windows=$(xdotool search --all --onlyvisible --pid "$started" --name '.' 2>/dev/null | wc -l)
     [ "$windows" -eq 1 ] || fail "$windows windows are open after the reading was stopped"
 else
     fail "no window appeared"
 fi
+# (gone before the next starts, or the next one's clicks could land on it)
+kill "$started"
+wait "$started" 2>/dev/null
 # The field chooser by keyboard alone: search, move to the rows, tick, OK. The filter
 # box (kept in the settings at once) then names the field ticked.
 start keys QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$corvane" "$data/lens.jpg" "$data/nolens.jpg"
@@ -207,17 +224,23 @@ if window=$(find_window "$started"); then
     click $((360 + 1800)) $((5820 + 202))  # "Choose Fields..."
     chooser=
     chooser_focused() {
-        chooser=$(xdotool search --onlyvisible --pid "$started" --name '^Choose Fields$' 2>/dev/null | head -1)
+        chooser=$(xdotool search --all --onlyvisible --pid "$started" --name '^Choose Fields$' 2>/dev/null | head -1)
         [ -n "$chooser" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$chooser" ]
     }
-    if wait_until chooser_focused && /usr/bin/python3 "$(dirname "$0")/wait_focused.py" "Search fields"; then
+    if ! wait_until chooser_focused; then
+        if [ -z "$chooser" ]; then
+            fail "the field chooser did not open; the program's windows: $(windows_of "$started"); its messages: $(tail -5 "$home/log")"
+        else
+            fail "the field chooser opened without the keyboard focus, which is on: $(focused_window)"
+        fi
+    elif ! /usr/bin/python3 "$(dirname "$0")/wait_focused.py" "Search fields"; then
+        fail "the field chooser's search box never had the focus as the accessibility bus tells it"
+    else
         xdotool type --delay 50 "lens model"
         xdotool key Return space Return
         filter_kept() { grep -qx 'Text2=Lens Model' "$home/config/Varnholt/Corvane.conf"; }
         wait_until filter_kept \
             || fail "the chooser by keyboard left the filter as: $(grep Text2 "$home/config/Varnholt/Corvane.conf")"
-    else
-        fail "the field chooser did not open"
     fi
 else
     fail "no window appeared"
