@@ -4,9 +4,8 @@
 #include "engine/base/paths.h"
 #include "engine/exiftool/toolterms.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 
@@ -18,18 +17,6 @@ constexpr qint64 kNanoseconds = 1000000000;
 // A file changed this close to its reading might change again without its times
 // showing it (file systems keep times to a second, FAT to two): it is read anew.
 constexpr qint64 kRacyNs = 2 * kNanoseconds;
-
-qint64 nanoseconds(const struct timespec& time)
-{
-    return qint64(time.tv_sec) * kNanoseconds + time.tv_nsec;
-}
-
-qint64 nowNs()
-{
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return nanoseconds(now);
-}
 
 // The report lines that come from the file's status, and which time each shows.
 struct TimeLine {
@@ -55,27 +42,6 @@ qsizetype valueStart(const QString& line, QStringView name)
 
 } // namespace
 
-bool FileStatus::operator==(const FileStatus& other) const
-{
-    return device == other.device && inode == other.inode && size == other.size && modifiedNs == other.modifiedNs
-        && changedNs == other.changedNs;
-}
-
-std::optional<FileStatus> fileStatus(const QByteArray& path)
-{
-    struct stat status {};
-    if (::stat(path.constData(), &status) != 0)
-        return std::nullopt;
-    FileStatus file;
-    file.device = qint64(status.st_dev);
-    file.inode = qint64(status.st_ino);
-    file.size = qint64(status.st_size);
-    file.modifiedNs = nanoseconds(status.st_mtim);
-    file.changedNs = nanoseconds(status.st_ctim);
-    file.accessedNs = nanoseconds(status.st_atim);
-    return file;
-}
-
 QString exifToolFileTime(qint64 nanoseconds)
 {
     // Whole seconds, as the system's stat gives them to ExifTool.
@@ -86,12 +52,23 @@ QString exifToolFileTime(qint64 nanoseconds)
     std::tm local {};
     if (!::localtime_r(&time, &local))
         return {};
-    const long offset = local.tm_gmtoff;
-    const long minutes = (offset < 0 ? -offset : offset) / 60;
+    std::tm universal {};
+    if (!::gmtime_r(&time, &universal))
+        return {};
+    // The minutes between the two clocks' faces, a day's wrap counted (ExifTool's
+    // GetTimeZone): seconds play no part.
+    long minutes = (local.tm_hour * 60L + local.tm_min) - (universal.tm_hour * 60L + universal.tm_min);
+    if (local.tm_mday != universal.tm_mday) {
+        int universalDay = universal.tm_mday;
+        if (std::abs(local.tm_mday - universalDay) != 1)
+            universalDay = local.tm_mday - (local.tm_mday == 1 ? 1 : -1);
+        minutes += (local.tm_mday - universalDay) * 24L * 60L;
+    }
+    const char sign = minutes < 0 ? '-' : '+';
+    minutes = std::abs(minutes);
     char text[64];
     const int length = std::snprintf(text, sizeof text, "%04d:%02d:%02d %02d:%02d:%02d%c%02ld:%02ld", local.tm_year + 1900,
-        local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, offset < 0 ? '-' : '+', minutes / 60,
-        minutes % 60);
+        local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, sign, minutes / 60, minutes % 60);
     return QString::fromLatin1(text, length);
 }
 

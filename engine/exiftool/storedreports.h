@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/exiftool/filestatus.h"
 #include "engine/exiftool/reportsource.h"
 #include "engine/exiftool/reportstore.h"
 
@@ -9,22 +10,9 @@
 
 namespace corvane {
 
-/// A file's status as a kept report depends on it.
-struct FileStatus {
-    qint64 device = 0;
-    qint64 inode = 0;
-    qint64 size = 0;
-    qint64 modifiedNs = 0;
-    qint64 changedNs = 0;
-    qint64 accessedNs = 0;
-    bool operator==(const FileStatus& other) const; ///< every part but the access time
-};
-
-/// The status of the file at `path` (links followed, as ExifTool reads it); none when
-/// it cannot be had.
-std::optional<FileStatus> fileStatus(const QByteArray& path);
-
-/// A time as ExifTool shows a file's date: "YYYY:MM:DD HH:MM:SS+HH:MM" in local time.
+/// A time as ExifTool shows a file's date: "YYYY:MM:DD HH:MM:SS+HH:MM" in local time, the
+/// zone's offset told in whole minutes as ExifTool tells it (from the hours and minutes
+/// of the local and the universal time, so an offset with seconds is told as it falls).
 QString exifToolFileTime(qint64 nanoseconds);
 
 /// Takes each file's report from the store when one was kept under the file's key, and

@@ -7,10 +7,10 @@
 #include "engine/base/paths.h"
 #include "engine/base/outputfile.h"
 #include "engine/exiftool/toolconfiguration.h"
+#include "engine/exiftool/toolidentity.h"
 
 #include <QDir>
 #include <QEventLoop>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -88,23 +88,6 @@ QString ownLibraryOf(const QString& tool)
     return {};
 }
 
-// The user's ExifTool configuration, where ExifTool looks for it: .ExifTool_config in
-// EXIFTOOL_HOME, else HOME, else the folder of the tool. Empty when there is none.
-QString userConfigurationOf(const QString& tool)
-{
-    QString home = qEnvironmentVariable("EXIFTOOL_HOME");
-    if (home.isEmpty())
-        home = qEnvironmentVariable("HOME");
-    if (home.isEmpty())
-        home = QStringLiteral(".");
-    const QString name = QStringLiteral("/.ExifTool_config");
-    for (const QString& file : { home + name, QFileInfo(tool).absolutePath() + name }) {
-        if (::access(nativePath(file).constData(), R_OK) == 0)
-            return file;
-    }
-    return {};
-}
-
 // What the tool says on loading the user's configuration: it loads it at every start,
 // and tells of a configuration that does not load on standard error.
 QString configurationMessageOf(const QString& tool, const QProcessEnvironment& environment)
@@ -119,26 +102,6 @@ QString configurationMessageOf(const QString& tool, const QProcessEnvironment& e
         return {};
     const QString said = decodeLocal(plain.readAllStandardError()).trimmed();
     return said.isEmpty() ? QString() : QStringLiteral("%1: %2").arg(configuration, said);
-}
-
-// The digest of what decides the tool's reports (identity()).
-QByteArray identityOf(const QString& installed, const QByteArray& tool, const QByteArray& configuration)
-{
-    QCryptographicHash digest(QCryptographicHash::Sha256);
-    const auto part = [&](const QByteArray& bytes) {
-        digest.addData(QByteArray::number(bytes.size()) + ':');
-        digest.addData(bytes);
-    };
-    part(tool);
-    part(configuration);
-    const QString user = userConfigurationOf(installed);
-    part(encodeLocal(user));
-    if (!user.isEmpty()) {
-        QFile file(user);
-        part(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
-    }
-    part(qgetenv("CORVANE_EXIFTOOL_PLAIN").isEmpty() ? "fast" : "plain");
-    return digest.result();
 }
 
 } // namespace
@@ -175,7 +138,7 @@ void ToolDeployment::deploy()
     const QByteArray configuration = toolConfiguration(installed);
     writeBytesIfMissing(configuration, configPath());
     m_configurationMessage = configurationMessageOf(installed, m_environment);
-    m_identity = identityOf(installed, tool, configuration);
+    m_identity = toolIdentity({ installed, tool, configuration, m_environment });
 }
 
 void ToolDeployment::remove()
@@ -246,7 +209,10 @@ QString describeExifTool()
         how = QStringLiteral("plain path (its code, digest %1, is not of a release checked, or a user configuration "
                              "is in use)")
                   .arg(path.captured(2));
-    return QStringLiteral("ExifTool %1 (%2): %3").arg(version, installed, how);
+    const QString key = deployment.identity().isEmpty()
+        ? QStringLiteral("no earlier report is used (the Perl that runs it did not tell its library)")
+        : QStringLiteral("reports kept under key %1").arg(shortIdentity(deployment.identity()));
+    return QStringLiteral("ExifTool %1 (%2): %3; %4").arg(version, installed, how, key);
 }
 
 } // namespace corvane

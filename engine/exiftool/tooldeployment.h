@@ -53,10 +53,9 @@ public:
     /// warning), as ExifTool itself says it; empty when it said nothing or there is none.
     /// Known once deployed.
     const QString& configurationMessage() const { return m_configurationMessage; }
-    /// What decides the reports the copy gives, as a digest: the tool's own bytes (its
-    /// version among them), the configuration Corvane gives it, the user's ExifTool
-    /// configuration (its path and bytes), and whether it runs plainly. Known once
-    /// deployed; a kept report is used only under the same identity.
+    /// What decides the reports the copy gives, as a digest (toolIdentity()); empty when
+    /// it cannot be told. Known once deployed; a kept report is used only under the same
+    /// identity.
     const QByteArray& identity() const { return m_identity; }
 
 private:

@@ -24,7 +24,8 @@ std::unique_ptr<ReportSource> makeReportSource(const ToolDeployment& deployment,
     std::unique_ptr<ReportPool> pool = makeReportPool(deployment, choices);
     const QString named = choices.reportStore();
     const QString path = named.isEmpty() ? defaultReportStorePath() : named == u"none" ? QString() : named;
-    if (path.isEmpty())
+    // (a tool whose identity cannot be told is never given a kept report)
+    if (path.isEmpty() || deployment.identity().isEmpty())
         return pool;
     return std::make_unique<StoredReports>(std::move(pool), std::make_unique<ReportStore>(path, reportStoreLimit()),
         deployment.identity(), choices.rereadEveryFile());

@@ -161,10 +161,14 @@ def key_parts(work):
         _, read = same_as_without(c, what + ", again", env=env)
         check(read == (0, total), "%s, again: every report from the store (%s)" % (what, read))
 
-    # The dates are made anew in the time zone of the run; --reread reads everything.
-    for zone in ("Asia/Kolkata", "America/St_Johns"):
-        _, read = same_as_without(c, "time zone " + zone, env=dict(os.environ, TZ=zone))
-        check(read == (0, total), "time zone %s: every report from the store (%s)" % (zone, read))
+    # The time zone's rules decide the dates ExifTool makes local: a run in another zone
+    # reads every file anew, and the next run in it takes every report from the store.
+    for zone in ("Asia/Kathmandu", "America/St_Johns"):
+        env = dict(os.environ, TZ=zone)
+        _, read = same_as_without(c, "time zone " + zone, env=env)
+        check(read == (total, 0), "time zone %s: every file read anew (%s)" % (zone, read))
+        _, read = same_as_without(c, "time zone %s, again" % zone, env=env)
+        check(read == (0, total), "time zone %s, again: every report from the store (%s)" % (zone, read))
     kept, kept_outputs = c.run("--reread")
     check(counts(kept) == (total, 0) and kept_outputs == c.run(store="none")[1],
           "--reread: every file read (%s), the same outputs" % (counts(kept),))
@@ -178,6 +182,45 @@ def key_parts(work):
         for per_file in (False, True):
             same_as_without(c, "%s%s after a mix of changes" % (form, " per file" if per_file else ""),
                             form=form, per_file=per_file)
+
+
+def library(work):
+    """ExifTool's library decides the reports as much as the tool does: a library named in
+    PERL5LIB, and a module of it changed with its size kept, read every file anew."""
+    c = Collection(work)
+    total = len(c.paths())
+    module_source = "/usr/share/perl5/Image/ExifTool/PNG.pm"
+    if not os.path.isfile(module_source):
+        check(False, "library: ExifTool's PNG module at " + module_source)
+        return
+    source = open(module_source, encoding="latin-1").read()
+    entry = "    Comment     => { },"
+    check(entry in source, "library: the PNG module's Comment entry")
+    library = os.path.join(work, "perl5")
+    module = os.path.join(library, "Image", "ExifTool", "PNG.pm")
+    os.makedirs(os.path.dirname(module))
+
+    def patch(description):
+        status = os.stat(module) if os.path.exists(module) else None
+        with open(module, "w", encoding="latin-1") as f:
+            f.write(source.replace(entry, "    Comment     => { Description => '%s' }," % description))
+        if status:  # a fix that keeps the module's size and time
+            os.utime(module, ns=(status.st_atime_ns, status.st_mtime_ns))
+
+    env = dict(os.environ, PERL5LIB=library)
+    same_as_without(c, "library: the system's")
+    for what, description in (("a library in PERL5LIB", "Patched Comment"),
+                              ("a module of it changed, its size and time kept", "Patched Commenx")):
+        patch(description)
+        c.settle()
+        kept, read = same_as_without(c, what, env=env)
+        check(read == (total, 0), "%s: every file read anew (%s)" % (what, read))
+        _, read = same_as_without(c, what + ", again", env=env)
+        check(read == (0, total), "%s, again: every report from the store (%s)" % (what, read))
+    # (ExifTool 12.57 loads this module; another release brings its own library first)
+    if subprocess.run(["exiftool", "-ver"], capture_output=True).stdout.strip() == b"12.57":
+        _, outputs = c.run(env=env, store="none")
+        check(b"Patched Commenx" in outputs["extraction.txt"], "library: ExifTool reads the changed module")
 
 
 def racy(work):
@@ -225,15 +268,32 @@ def faults(work):
         c.run(store=store)
         os.chown(store, 65534, 65534)
 
+    def database_output(store):
+        out = os.path.dirname(store)
+        subprocess.run([EXTRACT, "--format", "sqlite", "--output", out, "--reports", "none", c.files],
+                       capture_output=True, timeout=300, check=True)
+        os.rename(os.path.join(out, "extraction.sqlite"), store)
+
+    def planted_log(store):
+        c.run(store=store)
+        open(store + "-wal", "wb").close()
+        os.chown(store + "-wal", 65534, 65534)
+
     cases = [("damaged", garbage, "not used"), ("truncated", truncated, "used"),
+             ("the database form's output", database_output, "another database than a store of reports"),
              ("a link in its place", link, "a link stands at its name"),
              ("of a newer schema", newer, "a newer Corvane wrote it")]
     if os.geteuid() == 0:
         cases.append(("another user's", other_user, "belongs to another user"))
+        cases.append(("a log planted by another user", planted_log, "-wal beside it belongs to another user"))
     for what, make, said in cases:
         store = os.path.join(tempfile.mkdtemp(dir=work), "reports.sqlite")
         make(store)
+        before = {name: open(name, "rb").read() for name in (store, store + "-wal") if os.path.isfile(name)}
         process, outputs = c.run(store=store)
+        after = {name: open(name, "rb").read() for name in (store, store + "-wal") if os.path.isfile(name)}
+        if said != "used":
+            check(after == before, "%s store: left exactly as it was" % what)
         plain, plain_outputs = c.run(store="none")
         text = process.stdout.decode(errors="replace")
         check(process.returncode == 0 and text.startswith("Done.") and outputs == plain_outputs,
@@ -309,6 +369,27 @@ def bounded(work):
         check(db.execute("SELECT count(*) FROM report").fetchone()[0] == 0, "a limit of nothing: no report kept")
 
 
+def half_fits(work):
+    """With a limit that holds about half of a collection's reports, each run keeps what
+    the run before it kept, says once that the rest did not fit, and writes what a run
+    without the store writes."""
+    c = Collection(work)
+    for k in range(500):
+        with open(os.path.join(c.files, "many%03d.png" % k), "wb") as f:
+            f.write(png(b"%03d " % k + os.urandom(900).hex().encode()))
+    c.settle()
+    total = len(c.paths())
+    env = dict(os.environ, CORVANE_REPORTS_LIMIT="1")
+    for run in range(3):
+        process, read = same_as_without(c, "half fits, run %d" % (run + 1), env=env)
+        said = process.stdout.count(b"report(s) of this run were not kept")
+        if run:
+            check(read[1] >= 0.4 * total, "half fits, run %d: %s of %d reports from the store" % (run + 1, read, total))
+        check(said == 1 and b"MiB" in process.stdout, "half fits, run %d: what did not fit said once" % (run + 1))
+    check(os.path.getsize(c.store) <= 1.1 * (1 << 20), "half fits: the store within its limit (%d bytes)"
+          % os.path.getsize(c.store))
+
+
 def killed(work):
     """A run killed at any moment leaves a store the next run uses, and whose reports
     are right."""
@@ -336,7 +417,7 @@ def killed(work):
     check(whole, "killed 20 times: each next run used the store and wrote what a run without it writes")
 
 
-for test in (key_parts, racy, faults, side_by_side, bounded, killed):
+for test in (key_parts, library, racy, faults, side_by_side, bounded, half_fits, killed):
     with tempfile.TemporaryDirectory() as work:
         test(work)
 print("%d failure(s)" % len(failures))
