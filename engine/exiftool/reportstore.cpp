@@ -286,7 +286,10 @@ quint32 bigEndian32(const char* bytes)
 }
 
 // What a file's first bytes say of it, read before SQLite opens it.
-const QString kAnotherDatabase = QStringLiteral("it is another database than a store of reports, and is left as it is");
+QString anotherDatabase()
+{
+    return QStringLiteral("it is another database than a store of reports, and is left as it is");
+}
 
 enum class Header { Empty, Store, FirstSchema, OtherDatabase, NotADatabase };
 
@@ -342,7 +345,7 @@ QString whyNotAStore(const QByteArray& native, bool& newer)
     else if (application == kApplicationId)
         newer = version > kSchema;
     else if (application != 0 || version != 1)
-        why = kAnotherDatabase;
+        why = anotherDatabase();
     else {
         // Of the first schema only if it holds just that schema's table.
         sqlite3_stmt* statement = nullptr;
@@ -357,7 +360,7 @@ QString whyNotAStore(const QByteArray& native, bool& newer)
         const QList<QByteArray> first { "index report_used CREATE INDEX report_used ON report (used)",
             "index sqlite_autoindex_report_1 ", QByteArray("table report ") + kFirstSchemaTable };
         if (objects != first)
-            why = kAnotherDatabase;
+            why = anotherDatabase();
     }
     sqlite3_close_v2(db);
     return why;
@@ -406,6 +409,13 @@ void ReportStore::open(const QString& path)
     if (const QString why = untrusted(status, true); !why.isEmpty())
         return refuse(QStringLiteral("its folder %1").arg(why));
     const QByteArray native = nativePath(path);
+    for (const char* log : { "-wal", "-shm", "-journal" }) {
+        struct stat logStatus {};
+        if (::lstat((native + log).constData(), &logStatus) == 0) {
+            if (const QString why = untrusted(logStatus, false); !why.isEmpty())
+                return refuse(QStringLiteral("the file %1 beside it %2").arg(withinLine(path + QLatin1String(log)), why));
+        }
+    }
     const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         const int error = errno;
@@ -418,15 +428,8 @@ void ReportStore::open(const QString& path)
         return refuse(systemError(errno));
     if (const QString why = untrusted(status, false); !why.isEmpty())
         return refuse(QStringLiteral("it %1").arg(why));
-    for (const char* log : { "-wal", "-shm", "-journal" }) {
-        struct stat logStatus {};
-        if (::lstat((native + log).constData(), &logStatus) == 0) {
-            if (const QString why = untrusted(logStatus, false); !why.isEmpty())
-                return refuse(QStringLiteral("the file %1 beside it %2").arg(withinLine(path + QLatin1String(log)), why));
-        }
-    }
     if (header == Header::OtherDatabase)
-        return refuse(kAnotherDatabase);
+        return refuse(anotherDatabase());
     if (header == Header::NotADatabase)
         return refuse(QStringLiteral("it is not a store of reports, and is left as it is (if it is where the reports "
                                      "were kept, delete it to start a new one)"));
