@@ -208,7 +208,14 @@ def library(work):
             os.utime(module, ns=(status.st_atime_ns, status.st_mtime_ns))
 
     env = dict(os.environ, PERL5LIB=library)
+
+    def key(env):
+        said = subprocess.run([EXTRACT, "--version"], env=env, capture_output=True, timeout=300).stdout
+        found = re.search(rb"reports kept under key ([0-9a-f]{16})$", said, re.M)
+        return found.group(1) if found else None
+
     same_as_without(c, "library: the system's")
+    plain_key = key(None)
     for what, description in (("a library in PERL5LIB", "Patched Comment"),
                               ("a module of it changed, its size and time kept", "Patched Commenx")):
         patch(description)
@@ -217,6 +224,8 @@ def library(work):
         check(read == (total, 0), "%s: every file read anew (%s)" % (what, read))
         _, read = same_as_without(c, what + ", again", env=env)
         check(read == (0, total), "%s, again: every report from the store (%s)" % (what, read))
+        check(plain_key and key(env) not in (None, plain_key) and key(env) == key(env),
+              "%s: --version shows another key, the same each time" % what)
     # (ExifTool 12.57 loads this module; another release brings its own library first)
     if subprocess.run(["exiftool", "-ver"], capture_output=True).stdout.strip() == b"12.57":
         _, outputs = c.run(env=env, store="none")
