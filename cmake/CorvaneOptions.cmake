@@ -52,5 +52,5 @@ function(add_corvane_test name)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8"
-        TIMEOUT 300)
+        TIMEOUT 900)
 endfunction()

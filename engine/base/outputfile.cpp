@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -69,6 +70,30 @@ QString stagingPath(const QString& path, const QString& tag)
 }
 
 namespace {
+
+// Waits until the file's data are on the disk (fdatasync does not wait for the times,
+// which a crash may lose without harm).
+bool syncFile(int fd)
+{
+    while (::fdatasync(fd) != 0) {
+        if (errno != EINTR)
+            return errno == EINVAL; // (a file that cannot be synced, such as a pipe)
+    }
+    return true;
+}
+
+// Waits until the folder's list of names, with a name just put in it, is on the disk.
+bool syncFolderOf(const QString& path)
+{
+    const int folder = ::open(nativePath(QFileInfo(path).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return true; // (a folder that cannot be opened for reading keeps its names as the system does)
+    const bool synced = syncFile(folder);
+    const int error = errno;
+    ::close(folder);
+    errno = error;
+    return synced;
+}
 
 void writeAll(int fd, const QByteArray& bytes, const QString& path)
 {
@@ -132,27 +157,86 @@ void OutputFile::appendBytes(const QByteArray& bytes)
     writeAll(m_fd, bytes, m_path);
 }
 
+// The file's data reach the disk before its name takes the place of the earlier
+// output, and the new name reaches it after: a crash or a power cut at any moment
+// leaves the earlier output or the whole new one, never an empty or partial file.
 void OutputFile::close()
 {
-    if (m_fd < 0)
+    if (!finishData())
         return;
+    const int error = putInPlace(m_path, true);
+    if (error != 0)
+        failToPutInPlace(m_path, error);
+}
+
+QString OutputFile::closeUnderFreeName()
+{
+    if (!finishData())
+        return m_path;
+    const int error = putInPlace(m_path, true);
+    if (error == 0)
+        return m_path;
+    if (!isFolderInTheWay(error))
+        failToPutInPlace(m_path, error);
+    // Numbered names beside it, none of them taking the place of a file that is there.
+    const QString stem = stripExtension(m_path);
+    const QString extension = m_path.mid(stem.size());
+    constexpr int kTries = 100;
+    for (int n = 1; n <= kTries; ++n) {
+        const QString candidate = stem + QString::number(n) + extension;
+        const int again = putInPlace(candidate, false);
+        if (again == 0)
+            return candidate;
+        if (again != EEXIST && !isFolderInTheWay(again))
+            failToPutInPlace(candidate, again);
+    }
+    failToPutInPlace(m_path, error);
+}
+
+// Syncs and closes the file written; false when there was none to close. Throws
+// Failure, the file removed, when its data could not be written.
+bool OutputFile::finishData()
+{
+    if (m_fd < 0)
+        return false;
     const int fd = std::exchange(m_fd, -1);
-    if (::close(fd) != 0) {
-        const int error = errno;
+    int error = syncFile(fd) ? 0 : errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
         discard();
         writeFailure(m_path, error);
     }
+    return true;
+}
+
+// Renames the file written to `path` (over what stands there, or only where nothing
+// does) and syncs the folder; the system's error, or 0.
+int OutputFile::putInPlace(const QString& path, bool replace)
+{
     if (m_staging.isEmpty())
-        return;
-    const QString staging = std::exchange(m_staging, QString());
-    if (::rename(nativePath(staging).constData(), nativePath(m_path).constData()) != 0) {
-        const int error = errno;
-        ::unlink(nativePath(staging).constData());
-        if (error == EISDIR || error == ENOTEMPTY || error == EEXIST)
-            throw Failure(QStringLiteral("Cannot write %1: a folder of that name exists").arg(m_path),
-                Failure::Kind::NameInUse);
-        writeFailure(m_path, error);
-    }
+        return 0;
+    const QByteArray from = nativePath(m_staging);
+    const QByteArray to = nativePath(path);
+    const int renamed = replace ? ::rename(from.constData(), to.constData())
+                                : ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (renamed != 0)
+        return errno;
+    m_staging.clear();
+    return syncFolderOf(path) ? 0 : errno;
+}
+
+void OutputFile::failToPutInPlace(const QString& path, int error)
+{
+    discard();
+    if (isFolderInTheWay(error))
+        throw Failure(QStringLiteral("Cannot write %1: a folder of that name exists").arg(path), Failure::Kind::NameInUse);
+    writeFailure(path, error);
+}
+
+bool OutputFile::isFolderInTheWay(int error) const
+{
+    return error == EISDIR || error == ENOTEMPTY || error == EEXIST;
 }
 
 void OutputFile::discard()

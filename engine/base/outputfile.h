@@ -42,13 +42,23 @@ public:
     /// The private name the file is written under until it is closed: a library that
     /// writes by name (a database) writes there.
     const QString& privatePath() const { return m_staging; }
-    /// Closes the file and puts it in place; throws Failure when the system reports that
-    /// the data could not be written or the file not put in place, and then removes it.
+    /// Closes the file and puts it in place, its data and then its name synced to the
+    /// disk; throws Failure when the system reports that the data could not be written
+    /// or the file not put in place, and then removes it.
     void close();
+    /// As close(), but where a folder stands at the path, under the first numbered name
+    /// beside it where nothing stands ("extraction1.txt" for "extraction.txt"). Returns
+    /// the path the file was put at. Throws Failure.
+    QString closeUnderFreeName();
     /// Closes and removes what was written; whatever stood at the path stays.
     void discard();
 
 private:
+    bool finishData();
+    int putInPlace(const QString& path, bool replace);
+    [[noreturn]] void failToPutInPlace(const QString& path, int error);
+    bool isFolderInTheWay(int error) const;
+
     int m_fd = -1;
     QString m_path;
     QString m_staging; ///< the private name it is written under

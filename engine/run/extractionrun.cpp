@@ -52,7 +52,7 @@ private:
     bool openOwnOutput(const QString& name);
     void writeHeading(const QString& name);
     void readAndKeep(int i, int rounds, const QString& name, QString& toolFailure);
-    void writeLines(int i, const QString& name);
+    bool writeLines(int i, const QString& name);
 
     // The ways a run ends, and what the steps share.
     void stop();
@@ -241,8 +241,9 @@ bool ExtractionRun::Pass::readFile(int i, int rounds)
         if (m_run.m_deployment)
             removeFile(m_run.m_deployment->reportPath());
     });
-    writeLines(i, name);
-    if (outputHasGap()) {
+    // An output that could not be saved ends the run too: its failure is the run's one
+    // report, and no "Done." follows it.
+    if (!writeLines(i, name) || outputHasGap()) {
         stop();
         return false;
     }
@@ -316,10 +317,10 @@ void ExtractionRun::Pass::readAndKeep(int i, int rounds, const QString& name, QS
 }
 
 // The file is done: the writer writes its own output now, or its part of the one for
-// all inputs (the one workbook for all is saved at the end).
-void ExtractionRun::Pass::writeLines(int i, const QString& name)
+// all inputs (the one workbook for all is saved at the end). False when that failed.
+bool ExtractionRun::Pass::writeLines(int i, const QString& name)
 {
-    m_proc.step(writer().savesOutputForAllWhole() ? 140 : 142, [&] {
+    return m_proc.step(writer().savesOutputForAllWhole() ? 140 : 142, [&] {
         FinishedFile file;
         file.input = name;
         file.read = m_fileRead;
@@ -342,18 +343,18 @@ void ExtractionRun::Pass::endAborted()
     finish();
 }
 
-// Puts the outputs for all inputs in place and lets the writer go. False when the disk
-// had no room for them.
+// Puts the outputs for all inputs in place and lets the writer go. False when they
+// could not be saved.
 bool ExtractionRun::Pass::finishOutputs()
 {
     // A write the system could not complete shows here at the latest.
-    m_proc.step(146, [&] {
+    const bool saved = m_proc.step(146, [&] {
         if (m_choices.filterTicked())
             writer().noteFilter(m_filter.entries(), m_filter.filesFound());
         noteRoomOf([&] { writer().finish(); });
     });
     m_proc.step(148, [&] { writer().release(); });
-    return !m_outOfRoom;
+    return saved && !m_outOfRoom;
 }
 
 // "Done.", with the filter fields no file had, the files not read and the workbooks

@@ -23,8 +23,17 @@ void LineWriter::put(const QString& part, const FinishedFile& file, const QStrin
         }
     } else if (!file.ownOutput.isEmpty()) {
         ensureFolderOf(file.ownOutput);
-        writeTextFile(part, file.ownOutput);
+        OutputFile own;
+        own.create(file.ownOutput);
+        own.append(part);
+        noteSavedAs(file.ownOutput, own.closeUnderFreeName());
     }
+}
+
+void LineWriter::putOutputForAllInPlace()
+{
+    if (m_output.isOpen())
+        noteSavedAs(m_pathForAll, m_output.closeUnderFreeName());
 }
 
 void LineWriter::append(const QByteArray& bytes)

@@ -12,8 +12,8 @@ namespace corvane {
 /// inputs, which is created at the first part and put in place when finished.
 class LineWriter : public OutputWriter {
 public:
-    void finish() override { m_output.close(); }
-    void endAborted() override { m_output.close(); }
+    void finish() override { putOutputForAllInPlace(); }
+    void endAborted() override { putOutputForAllInPlace(); }
     void discard() override { m_output.discard(); }
     bool broken() const override { return m_broken; }
 
@@ -34,6 +34,8 @@ protected:
     QByteArray digestSoFar() const { return m_digest.result().toHex(); }
 
 private:
+    void putOutputForAllInPlace();
+
     OutputFile m_output; // the one output for all inputs, written through one handle
     QCryptographicHash m_digest { QCryptographicHash::Sha256 };
     bool m_keepDigest = false;

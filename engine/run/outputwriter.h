@@ -1,10 +1,13 @@
 #pragma once
 
+#include "engine/base/localtext.h"
+#include "engine/base/paths.h"
 #include "engine/run/fieldfilter.h"
 #include "engine/run/outputforms.h"
 #include "engine/workbook/spreadsheetapplication.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -71,10 +74,27 @@ public:
     /// workbook): a run ended early leaves the earlier one as it was.
     virtual bool savesOutputForAllWhole() const { return false; }
     /// The completion message's paragraphs on outputs saved otherwise than asked.
-    virtual QString savedOtherwise() const { return {}; }
+    virtual QString savedOtherwise() const { return otherNames(); }
 
 protected:
+    /// Notes an output put at `saved` where `asked` was its name (a folder stood there).
+    void noteSavedAs(const QString& asked, const QString& saved)
+    {
+        if (stripExtension(saved) != stripExtension(asked))
+            m_otherNames.append(QStringLiteral("%1 (instead of %2)").arg(withinLine(saved), withinLine(asked)));
+    }
+    /// The message's paragraph on the outputs saved under another name; empty when none.
+    QString otherNames() const
+    {
+        return m_otherNames.isEmpty() ? QString()
+                                      : QStringLiteral("\r\n\r\nSaved under another name than the usual one:\r\n")
+                + m_otherNames.join(QStringLiteral("\r\n"));
+    }
+
     QString m_pathForAll;
+
+private:
+    QStringList m_otherNames;
 };
 
 /// What a writer is made with: the form, and what some forms need besides.

@@ -110,7 +110,12 @@ void SqliteWriter::exec(const char* sql)
 // The database, under the output's private name: an empty file is an empty database.
 void SqliteWriter::create()
 {
-    m_file.create(m_pathForAll);
+    try {
+        m_file.create(m_pathForAll);
+    } catch (const Failure&) {
+        m_broken = true; // (the same would meet every later file)
+        throw;
+    }
     if (sqlite3_open_v2(nativePath(m_file.privatePath()).constData(), &m_db,
             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK)
         fail();
@@ -225,7 +230,7 @@ void SqliteWriter::finish()
     if (sqlite3_close_v2(m_db) != SQLITE_OK)
         fail();
     m_db = nullptr;
-    m_file.close();
+    noteSavedAs(m_pathForAll, m_file.closeUnderFreeName());
 }
 
 void SqliteWriter::discard()

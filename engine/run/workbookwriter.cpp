@@ -208,8 +208,7 @@ QString WorkbookWriter::savedOtherwise() const
                       .arg(m_format.cellTextLimit())
             + kCrLf + m_cutFields.join(kCrLf);
     }
-    if (!m_otherName.isEmpty())
-        report += QStringLiteral("\r\n\r\nSaved under another name than the usual one:") + kCrLf + m_otherName.join(kCrLf);
+    report += otherNames();
     if (!m_largerFormat.isEmpty()) {
         report += QStringLiteral("\r\n\r\nToo large for the Excel 97-2003 format, saved in the Excel 2007+ "
                                  "format instead:")
@@ -241,8 +240,7 @@ void WorkbookWriter::saveAndClose(const QString& path)
                                                .arg(sheets)
                                          : where);
     }
-    if (stripExtension(where) != stripExtension(path))
-        m_otherName.append(QStringLiteral("%1 (instead of %2)").arg(where, withinLine(path)));
+    noteSavedAs(path, saved.savedPath());
     app().activeWorkbook().close();
 }
 

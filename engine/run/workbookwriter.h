@@ -73,7 +73,6 @@ private:
     SpreadsheetFactory m_spreadsheets;
     std::unique_ptr<SpreadsheetApplication> m_application;
     QStringList m_largerFormat; // workbooks saved as .xlsx
-    QStringList m_otherName;    // workbooks saved under a numbered name
     bool m_columnLayout = false;
     bool m_ownOutput = false; // the file in hand has a workbook of its own
     int m_row = 1;

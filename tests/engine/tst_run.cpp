@@ -104,9 +104,9 @@ private slots:
         QTest::addColumn<bool>("perInput");
         QTest::addColumn<int>("errors");
         QTest::addColumn<bool>("done");
-        // Each file's own output fails on its own; the one output for all files would
-        // have a gap, so the run ends at its first failed write, without "Done.".
-        QTest::newRow("per file") << true << 2 << true;
+        // An output that cannot be saved ends the run at its first failed write, without
+        // "Done.": its failure is the run's one report.
+        QTest::newRow("per file") << true << 1 << false;
         QTest::newRow("one for all") << false << 1 << false;
     }
 

@@ -37,17 +37,21 @@ struct Fake : corvane::OptionChoices, corvane::RunView, corvane::ProgressDisplay
     QString text() const override { return m_text; }
     void setText(const QString& text) override
     {
-        // The wait puts its text back at the end: record changes only.
-        if (texts.isEmpty() || texts.last() != text)
-            texts.append(text);
         m_text = text;
+        // A file slow to read (a busy machine) shows the wait's "Please wait.. N" and
+        // creeps the bar on: that is not the run's own progress. The wait puts its text
+        // back at the end: record changes only.
+        if (!waiting() && (texts.isEmpty() || texts.last() != text))
+            texts.append(text);
     }
     int value() const override { return m_value; }
     void setValue(int value) override
     {
         m_value = value;
-        values.append(value);
+        if (!waiting())
+            values.append(value);
     }
+    bool waiting() const { return m_text.contains(QStringLiteral("Please wait.. ")); }
 };
 
 inline const QByteArray kLensLines = "Lens Model                      : Corvane 35mm F2\r\n"
