@@ -87,4 +87,9 @@ void InterruptWatcher::readSignal()
     }
 }
 
+int receivedInterrupt()
+{
+    return int(g_received);
+}
+
 } // namespace corvane

@@ -34,4 +34,8 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
+/// The last signal a watcher received, 0 before any: a wait that does not go back to
+/// the event loop (a child process asked a question) asks for it, to end at once.
+int receivedInterrupt();
+
 } // namespace corvane

@@ -10,10 +10,12 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -67,6 +69,31 @@ QString stagingPath(const QString& path, const QString& tag)
         return folder + u'.' + name + end;
     const QByteArray digest = QCryptographicHash::hash(nativePath(name), QCryptographicHash::Sha1).toHex();
     return folder + QStringLiteral(".corvane-") + QString::fromLatin1(digest) + end;
+}
+
+int removeLeftParts(const QString& path)
+{
+    // A part's name is stagingPath(path, TAG), TAG twelve hexadecimal digits; names are
+    // compared as the system's bytes.
+    const QString sample = stagingPath(path, QStringLiteral("000000000000"));
+    const QByteArray folder = nativePath(QFileInfo(sample).path());
+    const QByteArray shape = nativePath(fileNameOf(sample));
+    const QByteArray prefix = shape.left(shape.size() - 17); // before "TAG.part"
+    DIR* listing = ::opendir(folder.constData());
+    if (!listing)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name.size() != shape.size() || !name.startsWith(prefix) || !name.endsWith(".part"))
+            continue;
+        const QByteArray tag = name.mid(prefix.size(), 12);
+        const bool hex = std::all_of(tag.begin(), tag.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+        if (hex && ::unlinkat(::dirfd(listing), name.constData(), 0) == 0)
+            ++removed;
+    }
+    ::closedir(listing);
+    return removed;
 }
 
 namespace {

@@ -20,6 +20,11 @@ int createOutputFile(const QString& path);
 /// bytes gives ".corvane-SHA1.TAG.part"). A run that was killed leaves its part behind.
 QString stagingPath(const QString& path, const QString& tag);
 
+/// Removes the private names (stagingPath) of the output at `path` that runs which were
+/// ended before they finished left behind. Call it only while holding the output's lock
+/// (OutputLock): no live run then writes under one of them. Returns how many went.
+int removeLeftParts(const QString& path);
+
 /// One output file written in pieces through the handle opened when it was created.
 /// A created file is written under a private name of its own (stagingPath, created with
 /// O_EXCL, so no other run ever writes into it) and put in place of

@@ -720,7 +720,9 @@ if ($ENV{CORVANE_EXIFTOOL_PLAIN} or ($Corvane::without{outline} and !followed(co
     $fastPath = followed($code) ? 1 : 0;
 }
 if ($ENV{CORVANE_TELL_PATH}) {
-    print STDERR "corvane-exiftool-path: ", ($fastPath ? 'fast' : 'plain'), " ", codeDigest(), "\n";
+    # (with a user configuration every module is loaded, and only the conversions are compiled)
+    print STDERR "corvane-exiftool-path: ", ($fastPath ? ($userConfiguration ? 'compiled' : 'fast') : 'plain'), " ",
+        codeDigest(), "\n";
 }
 
 1;

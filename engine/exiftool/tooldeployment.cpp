@@ -4,10 +4,12 @@
 #include "engine/base/localtext.h"
 #include "engine/base/failure.h"
 #include "engine/base/fileoperations.h"
+#include "engine/base/interruptwatcher.h"
 #include "engine/base/paths.h"
 #include "engine/base/outputfile.h"
 #include "engine/exiftool/toolconfiguration.h"
 #include "engine/exiftool/toolidentity.h"
+#include "engine/exiftool/toolterms.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -19,7 +21,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -98,25 +102,85 @@ QString configurationMessageOf(const QString& tool, const QProcessEnvironment& e
     QProcess plain;
     plain.setProcessEnvironment(environment);
     plain.start(tool, { QStringLiteral("-ver") });
-    if (!plain.waitForFinished(60000))
-        return {};
+    if (!waitForAnswer(plain, 60000)) {
+        return receivedInterrupt() ? QString()
+                                   : QStringLiteral("%1: ExifTool did not answer within 60 s with it loaded (a "
+                                                    "configuration that loops or waits as it loads stops every run "
+                                                    "of ExifTool)")
+                                         .arg(configuration);
+    }
     const QString said = decodeLocal(plain.readAllStandardError()).trimmed();
     return said.isEmpty() ? QString() : QStringLiteral("%1: %2").arg(configuration, said);
 }
 
 } // namespace
 
-ToolDeployment::~ToolDeployment() = default;
+namespace {
+
+constexpr char kPrivatePrefix[] = "corvane-";
+constexpr char kRunLock[] = "run.lock";
+
+// The user's private folders in the temporary folder whose run is gone (nobody holds
+// their run lock), removed; how many.
+int removeLeftPrivateFolders()
+{
+    const QByteArray root = nativePath(temporaryRoot());
+    DIR* listing = ::opendir(root.constData());
+    if (!listing)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        struct stat status {};
+        if (!name.startsWith(kPrivatePrefix) || name.size() != qsizetype(sizeof kPrivatePrefix - 1 + 6)
+            || ::fstatat(::dirfd(listing), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+            continue;
+        const int lock = ::openat(::dirfd(listing), (name + '/' + kRunLock).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (lock < 0)
+            continue; // (no lock yet, or a folder of an older Corvane: left as it is)
+        if (::flock(lock, LOCK_EX | LOCK_NB) == 0 && QDir(pathFromNative(root + '/' + name)).removeRecursively())
+            ++removed;
+        ::close(lock);
+    }
+    ::closedir(listing);
+    return removed;
+}
+
+// Takes the lock that says the folder is a live run's: made under another name, locked,
+// then given its name, so no other run ever finds it unlocked. -1 when it cannot be made.
+int holdRunLock(const QString& folder)
+{
+    const QByteArray made = nativePath(folder + QStringLiteral("/run.lock.new"));
+    const int fd = ::open(made.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0
+        || ::rename(made.constData(), nativePath(folder + u'/' + QLatin1String(kRunLock)).constData()) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+ToolDeployment::~ToolDeployment()
+{
+    remove();
+}
 
 void ToolDeployment::deploy()
 {
     if (!m_dir) {
-        auto dir = std::make_unique<QTemporaryDir>(temporaryRoot() + QStringLiteral("/corvane-XXXXXX"));
+        m_leftFoldersRemoved = removeLeftPrivateFolders();
+        auto dir = std::make_unique<QTemporaryDir>(temporaryRoot() + u'/' + QLatin1String(kPrivatePrefix) + QStringLiteral("XXXXXX"));
         if (!dir->isValid())
             throw Failure(QStringLiteral("Corvane cannot create its private folder in the temporary folder %1 "
                                          "(TEMP): %2. Set TEMP to a folder you can write to.")
                               .arg(temporaryRoot(), dir->errorString()));
         m_dir = std::move(dir);
+        m_runLock = holdRunLock(m_dir->path());
     }
     if (fileExists(toolPath()))
         return;
@@ -144,6 +208,8 @@ void ToolDeployment::deploy()
 void ToolDeployment::remove()
 {
     m_dir.reset();
+    if (m_runLock >= 0)
+        ::close(std::exchange(m_runLock, -1));
 }
 
 QString ToolDeployment::folder() const
@@ -191,11 +257,13 @@ QString describeExifTool()
     tool.setProcessEnvironment(environment);
     tool.setWorkingDirectory(deployment.folder());
     tool.start(deployment.toolPath(), deployment.leadingArguments() + QStringList { QStringLiteral("-ver") });
-    if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+    if (!waitForAnswer(tool, 60000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
         return QStringLiteral("ExifTool %1: it does not run (%2)").arg(installed, tool.errorString());
-    const QString version = decodeLocal(tool.readAllStandardOutput()).trimmed();
+    // (the last line: a user configuration may print lines of its own as it loads)
+    const QString answer = decodeLocal(tool.readAllStandardOutput()).trimmed();
+    const QString version = answer.mid(answer.lastIndexOf(u'\n') + 1).trimmed();
     const QString errors = decodeLocal(tool.readAllStandardError());
-    static const QRegularExpression told(QStringLiteral("^corvane-exiftool-path: (fast|plain) (\\S+)$"),
+    static const QRegularExpression told(QStringLiteral("^corvane-exiftool-path: (fast|compiled|plain) (\\S+)$"),
         QRegularExpression::MultilineOption);
     const QRegularExpressionMatch path = told.match(errors);
     QString how;
@@ -203,11 +271,14 @@ QString describeExifTool()
         how = QStringLiteral("plain path (the configuration did not say)");
     else if (path.captured(1) == u"fast")
         how = QStringLiteral("fast path (conversions compiled once, Composite modules stood in for)");
+    else if (path.captured(1) == u"compiled")
+        how = QStringLiteral("fast path for conversions only (compiled once; every Composite module loaded, as your "
+                             "ExifTool configuration %1 is in use)")
+                  .arg(userConfigurationOf(installed));
     else if (!qEnvironmentVariableIsEmpty("CORVANE_EXIFTOOL_PLAIN"))
         how = QStringLiteral("plain path (CORVANE_EXIFTOOL_PLAIN is set)");
     else
-        how = QStringLiteral("plain path (its code, digest %1, is not of a release checked, or a user configuration "
-                             "is in use)")
+        how = QStringLiteral("plain path (its code, digest %1, is not of a release checked)")
                   .arg(path.captured(2));
     const QString key = deployment.identity().isEmpty()
         ? QStringLiteral("no earlier report is used (the Perl that runs it did not tell its library)")

@@ -22,7 +22,10 @@ QString describeExifTool();
 
 /// A run's private copy of the tool. The copy lives in a folder of its own inside the
 /// temporary folder (owner-only rights, unique name), beside the report file; the
-/// whole folder goes when the deployment is removed or destroyed.
+/// whole folder goes when the deployment is removed or destroyed. The run holds the
+/// system's lock on the folder's "run.lock" while it lives, so a folder whose lock is
+/// free was left by a run that was ended (killed) before it could remove it: the next
+/// deployment removes it.
 class ToolDeployment {
 public:
     /// `installedTool` empty: the tool is looked up with installedExifTool().
@@ -37,6 +40,9 @@ public:
 
     /// Removes the private folder with everything in it.
     void remove();
+    /// How many private folders of runs that were ended before they could remove them
+    /// deploy() found in the temporary folder and removed.
+    int leftFoldersRemoved() const { return m_leftFoldersRemoved; }
 
     QString folder() const;
     QString toolPath() const;   ///< the copy: <folder>/exiftool
@@ -64,6 +70,8 @@ private:
     QByteArray m_identity;
     QProcessEnvironment m_environment;
     std::unique_ptr<QTemporaryDir> m_dir;
+    int m_runLock = -1; // held while the private folder is this run's
+    int m_leftFoldersRemoved = 0;
 };
 
 } // namespace corvane

@@ -3,6 +3,7 @@
 #include "engine/base/localtext.h"
 #include "engine/base/paths.h"
 #include "engine/exiftool/filestatus.h"
+#include "engine/exiftool/toolterms.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -142,11 +143,8 @@ bool addPerlLibrary(Digest& digest, const ToolIdentityParts& parts, const QStrin
     if (!configuration.isEmpty())
         arguments << QStringLiteral("--") << configuration;
     probe.start(perl, arguments);
-    if (!probe.waitForFinished(kProbeMilliseconds)) {
-        probe.kill();
-        probe.waitForFinished();
+    if (!waitForAnswer(probe, kProbeMilliseconds))
         return false;
-    }
     const QByteArray answer = probe.readAllStandardOutput();
     qsizetype at = 0;
     const QList<QByteArray> interpreter = section(answer, at);

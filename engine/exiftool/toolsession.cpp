@@ -106,7 +106,10 @@ bool ToolSession::readHandshake()
             breakTool(QStringLiteral("it did not answer as ExifTool does"));
         return false;
     }
-    const QByteArray version = m_outBuffer.left(end).trimmed();
+    // The version is the answer's last line: a user configuration may print lines of its
+    // own as ExifTool loads it, which ExifTool alone would print before its output too.
+    const QByteArray answer = m_outBuffer.left(end).trimmed();
+    const QByteArray version = answer.mid(answer.lastIndexOf('\n') + 1).trimmed();
     m_outBuffer.remove(0, end + readyLine(0).size() + 1);
     // A version with anything after it is a warning: a tool that runs with a library of
     // another release ("13.59 [Warning: Library version is 12.57]") fails on every file.

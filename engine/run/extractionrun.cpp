@@ -1,6 +1,7 @@
 #include "engine/run/extractionrun.h"
 
 #include "engine/base/localtext.h"
+#include "engine/base/outputfile.h"
 #include "engine/base/outputlock.h"
 #include "engine/base/eventyield.h"
 #include "engine/base/fileoperations.h"
@@ -53,6 +54,7 @@ private:
     void writeHeading(const QString& name);
     void readAndKeep(int i, int rounds, const QString& name, QString& toolFailure);
     bool writeLines(int i, const QString& name);
+    QString leftBehindParagraph() const;
 
     // The ways a run ends, and what the steps share.
     void stop();
@@ -88,6 +90,7 @@ private:
     // A write that failed for want of room (a full disk, a quota, a read-only file
     // system) ends the run: every later write would fail the same way.
     bool m_outOfRoom = false;
+    int m_leftParts = 0; // unfinished outputs of ended runs, removed
 };
 
 ExtractionRun::Pass::Pass(ExtractionRun& run, OutputForm form)
@@ -170,6 +173,8 @@ bool ExtractionRun::Pass::setUpOutputs()
             m_run.m_outputForAllSavedWhole = writer().savesOutputForAllWhole();
             // The earlier output stays until this one takes its place.
             m_runLock = OutputLock::acquire(m_outputPath);
+            if (m_runLock)
+                m_leftParts += removeLeftParts(m_outputPath);
         }
     });
     if (!outputFree)
@@ -261,6 +266,8 @@ bool ExtractionRun::Pass::openOwnOutput(const QString& name)
             perFileOutputPath(m_choices.outputFolder(), name, m_form.extension.toString(), m_form.extensionGrowth), name);
         m_outputLock.reset();
         m_outputLock = OutputLock::acquire(m_outputPath);
+        if (m_outputLock)
+            m_leftParts += removeLeftParts(m_outputPath);
     });
 }
 
@@ -378,6 +385,7 @@ void ExtractionRun::Pass::tellTheOutcome()
         }
         report += unreadParagraph(m_run.m_unread);
         report += writer().savedOtherwise();
+        report += leftBehindParagraph();
         if (m_run.m_pool) {
             m_run.m_pool->saveKeptReports();
             m_run.m_keptReports = m_run.m_pool->keepsReports();
@@ -392,6 +400,20 @@ void ExtractionRun::Pass::tellTheOutcome()
         }
     });
     m_proc.step(156, [&] { m_view.showMessage(QStringLiteral("Done.") + report); });
+}
+
+// What runs that were ended before they finished had left, and this one removed.
+QString ExtractionRun::Pass::leftBehindParagraph() const
+{
+    const int folders = m_run.m_deployment ? m_run.m_deployment->leftFoldersRemoved() : 0;
+    if (m_leftParts == 0 && folders == 0)
+        return {};
+    return QStringLiteral("\r\n\r\nRemoved what runs that were ended before they finished had left behind: %L1 "
+                          "unfinished output file(s) beside the outputs, %L2 private folder(s) in the temporary "
+                          "folder %3.")
+        .arg(m_leftParts)
+        .arg(folders)
+        .arg(withinLine(temporaryRoot()));
 }
 
 // Ends the run after a failure it cannot go past: its report has been shown; no

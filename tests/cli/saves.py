@@ -3,8 +3,9 @@
 the file's data are synced before its name takes the earlier output's place and the
 folder after (as the system sees it, through strace); a folder standing at the output's
 name gives a numbered name, said in the message; a folder that cannot be written to and a
-full disk end the run with one report and no "Done."; a per-file output of a name with a
-line break is not said to be saved under another name.
+full disk end the run with one report and no "Done."; a run after one that was killed
+removes what that one left; a per-file output of a name with a line break is not said to
+be saved under another name.
 
 Usage: saves.py CORVANE_EXTRACT SOURCE_DIR
 """
@@ -16,6 +17,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from pngfile import png  # noqa: E402
@@ -151,6 +153,33 @@ def main():
         # A share, as the runs on many machines write them.
         good, count = synced_in_order("share", "jsonl", work, inputs, ("--shard", "1/2"))
         check(good and count == 1, "a share: synced, renamed into place, its folder synced")
+
+        # A run killed while it writes leaves its unfinished output and its private
+        # folder; the next run into that output removes both, and says so once.
+        many = os.path.join(work, "many")
+        os.makedirs(many)
+        for k in range(300):
+            shutil.copy(os.path.join(folder, "lens.jpg"), os.path.join(many, "p%03d.jpg" % k))
+        out, temp = os.path.join(work, "killed"), os.path.join(work, "killed-temp")
+        os.makedirs(temp)
+        env = dict(os.environ, TEMP=temp)
+        command = [EXTRACT, "--reports", "none", "--output", out, many]
+        killed = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        parts = []
+        while killed.poll() is None and not parts:  # until its unfinished output shows
+            parts = [n for n in os.listdir(out) if n.endswith(".part")] if os.path.isdir(out) else []
+            time.sleep(0.01)
+        killed.kill()
+        killed.wait()
+        left = os.listdir(temp)
+        check(len(parts) == 1 and len(left) == 1, "killed: an unfinished output and a private folder left (%s, %s)"
+              % (parts, left))
+        again = subprocess.run(command, capture_output=True, env=env, timeout=600)
+        said = again.stdout.decode(errors="replace")
+        check(again.returncode == 0 and not [n for n in os.listdir(out) if n.endswith(".part")]
+              and os.listdir(temp) == [] and said.count("Removed what runs that were ended") == 1
+              and "1 unfinished output file(s)" in said and "1 private folder(s)" in said,
+              "the run after it: both removed, said once (%s)" % said.strip()[:300])
 
         # A per-file output of an input whose name holds a line break keeps its own name.
         odd = os.path.join(work, "odd")
