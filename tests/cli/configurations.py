@@ -13,15 +13,11 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check, finish  # noqa: E402
+
 EXTRACT = os.path.abspath(sys.argv[1])
 SOURCE = os.path.abspath(sys.argv[2])
-failures = []
-
-
-def check(condition, what):
-    print(("ok     " if condition else "FAILED ") + what, flush=True)
-    if not condition:
-        failures.append(what)
 
 
 def main():
@@ -31,6 +27,9 @@ def main():
         os.makedirs(photos)
         for name in ("lens.jpg", "nolens.jpg"):
             shutil.copy(os.path.join(SOURCE, "tests", "data", name), photos)
+            # Read once, so that no run's reading moves the access time the next one shows.
+            with open(os.path.join(photos, name), "rb") as f:
+                f.read()
         home = os.path.join(work, "home")
         os.makedirs(home)
         config = os.path.join(home, ".ExifTool_config")
@@ -86,8 +85,7 @@ def main():
         check(not leftover, "a configuration that loops: no process of the run left (%s)" % leftover)
     finally:
         shutil.rmtree(work)
-    print("%d passed, %d failed" % (0 if failures else 1, len(failures)))
-    sys.exit(1 if failures else 0)
+    finish()
 
 
 main()

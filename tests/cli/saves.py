@@ -20,17 +20,11 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check, finish  # noqa: E402
 from pngfile import png  # noqa: E402
 
 EXTRACT = os.path.abspath(sys.argv[1])
 SOURCE = os.path.abspath(sys.argv[2])
-failures = []
-
-
-def check(condition, what):
-    print(("ok     " if condition else "FAILED ") + what, flush=True)
-    if not condition:
-        failures.append(what)
 
 
 def forms():
@@ -193,8 +187,7 @@ def main():
                   % (form, done.stdout.decode(errors="replace").strip()[:200]))
     finally:
         shutil.rmtree(work)
-    print("%d passed, %d failed" % (0 if failures else 1, len(failures)))
-    sys.exit(1 if failures else 0)
+    finish()
 
 
 main()
