@@ -45,22 +45,24 @@ print $out "$_\0" for sort grep { defined } values %INC;
 print $out "\0";
 )perl";
 
-// The program that runs a script, as the system takes it from the script's first line
-// ("#!/usr/bin/perl -w", "#!/usr/bin/env perl"); empty for a program that is no script.
-QString interpreterOf(const QByteArray& tool, const QProcessEnvironment& environment)
+// The Perl that runs a Perl script, as the system takes it from the script's first line
+// ("#!/usr/bin/perl -w", "#!/usr/bin/env perl"); empty for a program that is no Perl
+// script (its own bytes are then all that decides it).
+QString perlOf(const QByteArray& tool, const QProcessEnvironment& environment)
 {
     if (!tool.startsWith("#!"))
         return {};
     const QList<QByteArray> words = tool.mid(2, tool.indexOf('\n') - 2).simplified().split(' ');
     if (words.isEmpty() || words[0].isEmpty())
         return {};
-    const QString program = decodeLocal(words[0]);
-    if (fileNameOf(program) != u"env")
-        return program;
-    if (words.size() < 2)
-        return {};
-    const QStringList path = environment.value(QStringLiteral("PATH")).split(u':', Qt::SkipEmptyParts);
-    return QStandardPaths::findExecutable(decodeLocal(words[1]), path);
+    QString program = decodeLocal(words[0]);
+    if (fileNameOf(program) == u"env") {
+        if (words.size() < 2)
+            return {};
+        const QStringList path = environment.value(QStringLiteral("PATH")).split(u':', Qt::SkipEmptyParts);
+        program = QStandardPaths::findExecutable(decodeLocal(words[1]), path);
+    }
+    return fileNameOf(program).startsWith(u"perl") ? program : QString();
 }
 
 class Digest {
@@ -132,7 +134,7 @@ QList<QByteArray> section(const QByteArray& answer, qsizetype& at)
 // does not answer.
 bool addPerlLibrary(Digest& digest, const ToolIdentityParts& parts, const QString& configuration)
 {
-    const QString perl = interpreterOf(parts.tool, parts.environment);
+    const QString perl = perlOf(parts.tool, parts.environment);
     if (perl.isEmpty())
         return true; // no script: its bytes are all of it
     QProcess probe;

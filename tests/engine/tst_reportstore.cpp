@@ -339,6 +339,20 @@ private slots:
         QCOMPARE(shortIdentity(edited).size(), 16);
     }
 
+    // A tool that is no Perl script (a stand-in, a compiled program) is known by its bytes:
+    // its identity is never empty, and follows them.
+    void identityOfAToolThatIsNoPerlScript()
+    {
+        ToolIdentityParts parts { QStringLiteral("/bin/true"), QByteArray("#!/bin/sh\necho 12.57\n"), QByteArray(),
+            QProcessEnvironment::systemEnvironment() };
+        const QByteArray script = toolIdentity(parts);
+        QCOMPARE(script.size(), 32);
+        parts.tool = QByteArray("\x7f" "ELF", 4);
+        const QByteArray program = toolIdentity(parts);
+        QCOMPARE(program.size(), 32);
+        QVERIFY(program != script);
+    }
+
     // A file's date as ExifTool shows it, in zones whose offset had seconds.
     void fileTimesAsExifToolShowsThem_data()
     {
