@@ -9,7 +9,10 @@
 #include "services/windowstate.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QKeyEvent>
 
 namespace corvane {
 
@@ -18,12 +21,16 @@ namespace {
 // The second click of a double-click on "Start Extracting" lands on the run it started,
 // where the button reads "Stop Extracting": it belongs to the start, so the button does
 // not take it (Qt tells it apart by the system's double-click interval and distance).
+// The keyboard's second press is the same: a key held down (its repeats), a bouncing
+// key or a quick double press of Return, Enter or Space within the double-click
+// interval of the press that started the run, told by the window system's times.
 class SecondClickGuard : public QObject {
 public:
     SecondClickGuard(QAbstractButton& button, const ExtractionRun& run)
         : QObject(&button)
         , m_run(run)
     {
+        m_clock.start();
         button.installEventFilter(this);
     }
 
@@ -32,11 +39,43 @@ protected:
     {
         if (event->type() == QEvent::MouseButtonDblClick && m_run.isRunning())
             return true; // the release that follows finds the button up and does nothing
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            if (pressesTheButton(key->key()) && isSecondPress(*key))
+                return true;
+        }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    static bool pressesTheButton(int key)
+    {
+        return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    }
+
+    bool isSecondPress(const QKeyEvent& key)
+    {
+        if (!m_run.isRunning()) {
+            if (key.type() == QEvent::KeyPress && !key.isAutoRepeat())
+                m_startPressedAt = timeOf(key);
+            return false;
+        }
+        if (key.isAutoRepeat())
+            return true;
+        const quint64 at = timeOf(key);
+        return at >= m_startPressedAt && at - m_startPressedAt < quint64(QApplication::doubleClickInterval());
+    }
+
+    // The window system's time of the key, in milliseconds; this guard's own clock for
+    // an event that came without one.
+    quint64 timeOf(const QKeyEvent& key) const
+    {
+        return key.timestamp() != 0 ? key.timestamp() : quint64(m_clock.elapsed());
+    }
+
     const ExtractionRun& m_run;
+    QElapsedTimer m_clock;
+    quint64 m_startPressedAt = 0;
 };
 
 } // namespace

@@ -195,6 +195,61 @@ private slots:
         QVERIFY(w.prompts.unexpected.isEmpty());
     }
 
+    // The keyboard's second press on Start (a quick double press, a bouncing key, a key
+    // held down) belongs to the start, as a double-click's second click does; a press
+    // after the double-click interval stops the run. Times are the window system's.
+    void keyboardSecondPressBelongsToTheStart_data()
+    {
+        QTest::addColumn<int>("later");     // milliseconds after the press that started the run
+        QTest::addColumn<bool>("repeat");   // the key held down
+        QTest::addColumn<bool>("stops");
+        QTest::newRow("Return twice, quickly") << 120 << false << false;
+        QTest::newRow("Return held down") << 2000 << true << false;
+        QTest::newRow("Return again, a while later") << QApplication::doubleClickInterval() + 200 << false << true;
+    }
+
+    void keyboardSecondPressBelongsToTheStart()
+    {
+        QFETCH(int, later);
+        QFETCH(bool, repeat);
+        QFETCH(bool, stops);
+        Window w;
+        QTemporaryDir out;
+        ui(w.form).outputFolderEdit->setText(out.path());
+        ui(w.form).fileList->addEntries({ testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")) });
+        w.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+        QAbstractButton* start = ui(w.form).startButton;
+        start->setFocus();
+        w.prompts.messagesExpected = 1;
+        const auto press = [&](quint64 at, bool autoRepeat) {
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), autoRepeat);
+            down.setTimestamp(at);
+            QApplication::sendEvent(start, &down);
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), autoRepeat);
+            up.setTimestamp(at + 40);
+            QApplication::sendEvent(start, &up);
+        };
+        // The second press comes once the run is under way, as the window system sends it.
+        const quint64 first = 1000000;
+        bool sent = false;
+        const auto poll = std::make_shared<std::function<void()>>();
+        *poll = [&, poll] {
+            if (!w.form.run().isRunning())
+                return QTimer::singleShot(1, &w.form, *poll);
+            sent = true;
+            press(first + later, repeat);
+        };
+        QTimer::singleShot(0, &w.form, *poll);
+        press(first, false);
+        QVERIFY(sent);
+        QVERIFY(!w.form.run().isRunning());
+        QVERIFY2(w.prompts.unexpected.isEmpty(), qPrintable(w.prompts.unexpected.join(u'\n')));
+        QCOMPARE(w.prompts.messages.size(), 1);
+        QVERIFY2(w.prompts.messages[0].startsWith(stops ? QStringLiteral("Stopped.") : QStringLiteral("Done.")),
+            qPrintable(w.prompts.messages[0]));
+    }
+
     void stopButtonEndsARun_data()
     {
         QTest::addColumn<bool>("byEscape");
