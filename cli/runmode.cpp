@@ -36,7 +36,8 @@ int executeRun(CommandLineRun& run, const Request& request, int walkFailures, In
         run.print(terminalText(coverage.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
     }
     // What the store of reports spared: "Read 50 files; 99,950 reports came from earlier runs."
-    if (extraction.outcome() == RunOutcome::Completed && extraction.keptReports()) {
+    // (the run's message says it already where any report came from the store)
+    if (extraction.outcome() == RunOutcome::Completed && extraction.keptReports() && extraction.reportsFromStore() == 0) {
         run.print(terminalText(QStringLiteral("Read %L1 file(s); %L2 report(s) came from earlier runs.\r\n")
                                    .arg(extraction.filesRead() - extraction.reportsFromStore())
                                    .arg(extraction.reportsFromStore())));

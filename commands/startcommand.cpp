@@ -153,7 +153,7 @@ void StartCommand::startOrStop()
     m_window.setBusy(false);
     m_parts.progressBar.setValue(0);
     m_parts.progressBar.setText(QStringLiteral("Progress Bar"));
-    const QString done = QStringLiteral("%1 of %2 file(s) done").arg(run.filesDone()).arg(m_parts.list.count());
+    const QString done = QStringLiteral("%L1 of %L2 file(s) done").arg(run.filesDone()).arg(m_parts.list.count());
     QString message;
     if (run.filesDone() == 0)
         message = QStringLiteral("No file was done; earlier results in the output folder were left as they were.");

@@ -390,6 +390,11 @@ void ExtractionRun::Pass::tellTheOutcome()
             m_run.m_pool->saveKeptReports();
             m_run.m_keptReports = m_run.m_pool->keepsReports();
             m_run.m_fromStore = m_run.m_pool->reportsFromStore();
+            // What the store spared, in the command line's words, where it spared any.
+            if (m_run.m_fromStore > 0)
+                report += QStringLiteral("\r\n\r\nRead %L1 file(s); %L2 report(s) came from earlier runs.")
+                              .arg(m_run.m_filesRead - m_run.m_fromStore)
+                              .arg(m_run.m_fromStore);
             if (!m_run.m_pool->storeProblem().isEmpty())
                 report += QStringLiteral("\r\n\r\n") + m_run.m_pool->storeProblem();
         }

@@ -19,7 +19,7 @@ QString unreadParagraph(const QList<QPair<QString, QString>>& unread)
     for (qsizetype k = 0; k < unread.size() && k < kNamed; ++k)
         text += QStringLiteral("\r\n") + withinLine(unread[k].first) + QStringLiteral(" (") + withinLine(unread[k].second) + u')';
     if (unread.size() > kNamed)
-        text += QStringLiteral("\r\nand %1 more").arg(unread.size() - kNamed);
+        text += QStringLiteral("\r\nand %L1 more").arg(unread.size() - kNamed);
     return text;
 }
 

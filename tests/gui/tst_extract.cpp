@@ -195,6 +195,28 @@ private slots:
         QVERIFY(w.prompts.unexpected.isEmpty());
     }
 
+    // A re-run whose reports came from earlier runs says so, in the command line's words;
+    // the first run, which read every file, says "Done." alone.
+    void endMessageNamesTheReportsFromEarlierRuns()
+    {
+        QTemporaryDir store;
+        qputenv("CORVANE_REPORTS", QFile::encodeName(store.filePath(QStringLiteral("reports.sqlite"))));
+        const auto noStore = qScopeGuard([] { qputenv("CORVANE_REPORTS", "none"); });
+        QStringList messages;
+        for (int run = 0; run < 2; ++run) {
+            Window w;
+            QTemporaryDir out;
+            ui(w.form).outputFolderEdit->setText(out.path());
+            ui(w.form).fileList->addEntries({ testData(QStringLiteral("lens.jpg")), testData(QStringLiteral("nolens.jpg")) });
+            w.prompts.messagesExpected = 1;
+            w.form.startCommand().startExtracting();
+            QVERIFY2(w.prompts.unexpected.isEmpty(), qPrintable(w.prompts.unexpected.join(u'\n')));
+            messages += w.prompts.messages;
+        }
+        QCOMPARE(messages, (QStringList { QStringLiteral("Done."),
+                               QStringLiteral("Done.\r\n\r\nRead 0 file(s); 2 report(s) came from earlier runs.") }));
+    }
+
     // The keyboard's second press on Start (a quick double press, a bouncing key, a key
     // held down) belongs to the start, as a double-click's second click does; a press
     // after the double-click interval stops the run. Times are the window system's.
