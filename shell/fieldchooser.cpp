@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QtMath>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -28,6 +30,8 @@ constexpr int kFilesRole = Qt::UserRole + 1;
 // The smallest the chooser may be made: rows shown, and characters across.
 constexpr int kMinimumRows = 8;
 constexpr int kMinimumWidthCharacters = 64;
+// What a window manager's title bar and borders take at the most, in device pixels.
+constexpr int kFramePixels = 40;
 
 } // namespace
 
@@ -110,10 +114,29 @@ FieldChooserDialog::FieldChooserDialog(const QList<FieldChoice>& fields, int fil
         + 2 * m_rows->frameWidth());
     setMinimumWidth(metrics.averageCharWidth() * kMinimumWidthCharacters);
     resize(std::max(640, minimumWidth()), std::max(480, minimumSizeHint().height()));
+    fitWithinScreen();
     if (m_rows->topLevelItemCount() > 0)
         m_rows->setCurrentItem(m_rows->topLevelItem(0));
     tickedChanged();
     m_search->setFocus();
+}
+
+void FieldChooserDialog::fitWithinScreen()
+{
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    // The window manager's title bar and borders, in this window's pixels.
+    const int frame = qCeil(kFramePixels / devicePixelRatioF());
+    const QSize room = screen->availableGeometry().size() - QSize(frame, 2 * frame);
+    const int over = minimumSizeHint().height() - room.height();
+    if (over > 0) {
+        const int oneRow = m_rows->header()->sizeHint().height()
+            + (m_rows->topLevelItemCount() > 0 ? m_rows->sizeHintForRow(0) : fontMetrics().height()) + 2 * m_rows->frameWidth();
+        m_rows->setMinimumHeight(std::max(oneRow, m_rows->minimumHeight() - over));
+    }
+    setMinimumWidth(std::min(minimumWidth(), room.width()));
+    resize(size().boundedTo(room).expandedTo(minimumSizeHint()));
 }
 
 bool FieldChooserDialog::eventFilter(QObject* watched, QEvent* event)

@@ -30,6 +30,10 @@ public:
 
     enum Order { FirstSeen, ByName, ByCount };
     void setOrder(Order order);
+    /// Keeps the chooser within its screen's work area, room left for the window
+    /// manager's frame: where the screen is small, the list gives up rows (down to one),
+    /// so that the search box and the buttons stay whole on the screen.
+    void fitWithinScreen();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

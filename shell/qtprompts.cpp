@@ -146,10 +146,8 @@ std::optional<QStringList> QtPrompts::chooseFields(const QList<FieldChoice>& fie
         const int width = size.value(0).toInt();
         const int height = size.value(1).toInt();
         if (size.size() == 2 && width > 0 && height > 0) {
-            QSize wanted = QSize(qRound(width * scale), qRound(height * scale)).expandedTo(dialog.minimumSizeHint());
-            if (const QScreen* screen = dialog.screen())
-                wanted = wanted.boundedTo(screen->availableGeometry().size());
-            dialog.resize(wanted);
+            dialog.resize(QSize(qRound(width * scale), qRound(height * scale)).expandedTo(dialog.minimumSizeHint()));
+            dialog.fitWithinScreen();
         }
     }
     const int result = dialog.exec();

@@ -462,6 +462,38 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
 
+    // The chooser within the screen's work area, its buttons whole, at every screen the
+    // window's tests run on (a laptop's 1366 x 768 at 120 and 144 dpi, scaled by up to 2).
+    void fieldChooserFitsTheScreen()
+    {
+        QList<FieldChoice> fields;
+        for (int k = 0; k < 76; ++k)
+            fields.append({ QStringLiteral("Field %1").arg(k), 1 + k % 3, QStringLiteral("value %1").arg(k) });
+        FieldChooserDialog dialog(fields, 3, {});
+        for (const QSize kept : { QSize(), QSize(4000, 3000) }) {
+            if (kept.isValid()) {
+                // A size kept from a larger screen.
+                dialog.resize(kept);
+                dialog.fitWithinScreen();
+            }
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            const QRect area = dialog.screen()->availableGeometry();
+            QVERIFY2(area.contains(dialog.frameGeometry()),
+                qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(dialog.width()).arg(dialog.height()).arg(area.width()).arg(area.height())));
+            const auto* buttons = dialog.findChild<QDialogButtonBox*>();
+            for (const QPushButton* button : { buttons->button(QDialogButtonBox::Ok), buttons->button(QDialogButtonBox::Cancel) }) {
+                const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+                QVERIFY(area.contains(onScreen));
+                QVERIFY(button->isVisible() && button->height() >= button->minimumSizeHint().height());
+            }
+            // Some rows of the list still show.
+            const auto* rows = dialog.findChild<QTreeWidget*>();
+            QVERIFY(rows->viewport()->height() >= rows->sizeHintForRow(0));
+            dialog.hide();
+        }
+    }
+
     void fieldChooserByKeyboard_data()
     {
         QTest::addColumn<QList<int>>("toTheRows");
