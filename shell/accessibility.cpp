@@ -121,20 +121,27 @@ public:
         , m_tree(tree)
     {
         setObjectName(QStringLiteral("corvane-check-list"));
+        // A tick is told when the box's state changes while the list is shown; the other
+        // changes of a row (its texts and data, as the rows are made) are not.
         connect(tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
             if (column != 0)
                 return;
-            QAccessible::State changed;
-            changed.checked = true;
-            QAccessibleStateChangeEvent event(row(item), changed);
+            const Qt::CheckState now = item->checkState(0);
+            const auto known = m_ticks.constFind(item);
+            const bool changed = known != m_ticks.constEnd() && *known != now;
+            m_ticks.insert(item, now);
+            if (!changed || !m_tree->isVisible())
+                return;
+            QAccessible::State state;
+            state.checked = true;
+            QAccessibleStateChangeEvent event(row(item), state);
             QAccessible::updateAccessibility(&event);
         });
         connect(tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-            if (!item || !m_tree->hasFocus())
-                return;
-            QAccessibleEvent event(row(item), QAccessible::Focus);
-            QAccessible::updateAccessibility(&event);
+            if (m_tree->hasFocus())
+                tellFocus(item);
         });
+        tree->installEventFilter(this);
     }
     ~CheckList() override
     {
@@ -154,9 +161,27 @@ public:
 
     QTreeWidget* tree() const { return m_tree; }
 
+protected:
+    // The list taking the focus gives it to its current row.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_tree && event->type() == QEvent::FocusIn)
+            tellFocus(m_tree->currentItem());
+        return QObject::eventFilter(watched, event);
+    }
+
 private:
+    void tellFocus(QTreeWidgetItem* item)
+    {
+        if (!item)
+            return;
+        QAccessibleEvent event(row(item), QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+
     QTreeWidget* m_tree;
     QHash<QTreeWidgetItem*, QAccessible::Id> m_ids;
+    QHash<QTreeWidgetItem*, Qt::CheckState> m_ticks;
 };
 
 CheckList* checkListOf(QObject* object)
@@ -211,11 +236,41 @@ QAccessibleInterface* interfaceFor(const QString&, QObject* object)
     return nullptr;
 }
 
+// Qt's item views tell the focus and the selection of a cell by its index among all the
+// cells (row times columns, plus column): of a check list, whose children are its rows,
+// those would name other rows, or none. Its rows' focus is told by CheckList; the view's
+// own events of its cells are not passed on to the accessibility bus.
+bool isCellEventOfCheckList(const QAccessibleEvent* event)
+{
+    switch (event->type()) {
+    case QAccessible::Focus:
+    case QAccessible::Selection:
+    case QAccessible::SelectionAdd:
+    case QAccessible::SelectionRemove:
+    case QAccessible::SelectionWithin:
+        break;
+    default:
+        return false;
+    }
+    return event->object() && event->child() >= 0 && checkListOf(event->object());
+}
+
+void passOnAccessibilityUpdate(QAccessibleEvent* event)
+{
+    if (isCellEventOfCheckList(event))
+        return;
+    // Passed on as without a handler of ours: to the platform's accessibility bridge.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(passOnAccessibilityUpdate);
+}
+
 void installInterfaces()
 {
     static bool installed = false;
     if (!installed) {
         QAccessible::installFactory(interfaceFor);
+        QAccessible::installUpdateHandler(passOnAccessibilityUpdate);
         installed = true;
     }
 }

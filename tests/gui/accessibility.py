@@ -147,6 +147,49 @@ CONTROLS = [
 ]
 
 
+def row_focus(events):
+    """The names of the rows (check boxes) that took the focus, in the order heard."""
+    return [name for gained, role, name in events if gained == 1 and role == "check box"]
+
+
+def heard_focus_of(node, focused):
+    """Waits until `node` is heard taking the focus: every event sent before it has come."""
+    role, name = node.getRoleName(), node.name
+    return wait_for(lambda: any(gained == 1 and (r, n) == (role, name) for gained, r, n in focused))
+
+
+def check_row_focus(fields, search, focused):
+    """Down three times in the list is heard as three focus events naming the rows that took
+    the focus, and typing in the search box as none on a row."""
+    rows = [row for row in fields if row is not None]
+    fields.queryComponent().grabFocus()
+    check(wait_for(lambda: row_focus(focused)), "the list's focus is heard on its current row: %s" % row_focus(focused))
+    start = row_focus(focused)[-1] if row_focus(focused) else None
+    at = [r.name for r in rows].index(start) if start in [r.name for r in rows] else 0
+    focused.clear()
+    for k in range(3):
+        subprocess.run(["xdotool", "key", "Down"], check=False)
+        wait_for(lambda: len(row_focus(focused)) > k)
+    # (the search box's focus, heard after every event the keys made)
+    search.queryComponent().grabFocus()
+    heard_focus_of(search, focused)
+    wanted = [r.name for r in rows[at + 1:at + 4]]
+    check(row_focus(focused) == wanted, "Down three times is heard as three focus events on %s: %s"
+          % (wanted, row_focus(focused)))
+    focused.clear()
+    subprocess.run(["xdotool", "type", "--delay", "50", "size"], check=False)
+    check(wait_for(lambda: text_of(search) == "size"), "typing reaches the search box: %r" % text_of(search))
+    # (the search box losing the focus to the list, heard after every event the typing made)
+    left = (0, search.getRoleName(), search.name)
+    fields.queryComponent().grabFocus()
+    wait_for(lambda: left in focused)
+    typed = focused[:focused.index(left)] if left in focused else focused
+    check(left in focused and row_focus(typed) == [], "typing in the search box is heard as no focus on a row: %s"
+          % row_focus(typed))
+    search.queryEditableText().setTextContents("")
+    check(wait_for(lambda: text_of(search) == ""), "the search box is emptied again")
+
+
 def main():
     work = tempfile.mkdtemp(prefix="corvane-a11y-")
     home = os.path.join(work, "home")
@@ -159,6 +202,15 @@ def main():
     program = subprocess.Popen([CORVANE], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     heard = []
     pyatspi.Registry.registerEventListener(lambda event: heard.append(event), "object:state-changed:checked")
+    focused = []
+
+    def heard_focus(event):
+        # (what the event names, read as it comes: its source may be gone later)
+        try:
+            focused.append((event.detail1, event.source.getRoleName(), event.source.name))
+        except Exception:
+            focused.append((event.detail1, None, None))
+    pyatspi.Registry.registerEventListener(heard_focus, "object:state-changed:focused")
     try:
         app = wait_for(application)
         if not check(app is not None, "the window registers on the accessibility bus"):
@@ -207,9 +259,15 @@ def main():
         act(use_filter, "Toggle")
         check(wait_for(lambda: "checked" in states(use_filter)), "\"Use Filter:\" is ticked, and says so")
         check(wait_for(lambda: "enabled" in states(filter_box)), "the filter box is enabled once it is")
+        heard.clear()
         act(find(app, "push button", "Choose Fields..."), "Press")
         fields = wait_for(lambda: find(app, "list", "Fields"), 120)
         if check(fields is not None, "\"Choose Fields...\" shows a list named Fields"):
+            search = wait_for(lambda: find(app, "text", "Search fields"))
+            check(wait_for(lambda: "focused" in states(search)), "the chooser opens with the search box focused")
+            pump()
+            check(not heard, "opening the chooser tells no tick (%d state-changed:checked events)" % len(heard))
+            check_row_focus(fields, search, focused)
             if os.environ.get("CORVANE_A11Y_DUMP"):
                 with open(os.environ["CORVANE_A11Y_DUMP"], "a") as dump:
                     dump_tree(wait_for(lambda: find(app, "dialog", "Choose Fields")) or fields, dump, rows=4)
