@@ -33,6 +33,8 @@ constexpr qsizetype kPendingCount = 256;
 constexpr qint64 kPendingBytes = 8 << 20;
 // How long a write waits for another run's transaction.
 constexpr int kBusyMilliseconds = 10000;
+// How often a change of the journal mode that another run's turned away is asked again.
+constexpr int kJournalRetryMilliseconds = 20;
 // What a kept report takes in the store beside its lines and its key's bytes (the
 // row, its place in two indexes, the checksum), as the room it needs is judged.
 constexpr qint64 kRowBytes = 96;
@@ -305,6 +307,10 @@ Header headerOf(int fd, qint64 size)
     const quint32 application = bigEndian32(header + 68);
     if (application == kApplicationId)
         return Header::Store;
+    // A database that holds nothing yet (no table, nothing set: its schema cookie 0), as
+    // a store is for a moment while another run makes it, is as good as an empty file.
+    if (application == 0 && version == 0 && bigEndian32(header + 40) == 0)
+        return Header::Empty;
     // The first schema set no application id; a store it made and a later Corvane took
     // to the next may still show its header until its log is written back.
     return application == 0 && version == 1 ? Header::FirstSchema : Header::OtherDatabase;
@@ -455,8 +461,32 @@ void ReportStore::open(const QString& path)
     // keeps a rollback journal instead.
     struct statfs system {};
     const bool shared = ::statfs(nativePath(folder).constData(), &system) == 0 && isSharedFileSystemType(system.f_type);
-    if (!(exec(shared ? "PRAGMA journal_mode=DELETE" : "PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL")))
+    if (!(setJournalMode(shared ? "delete" : "wal") && exec("PRAGMA synchronous=NORMAL")))
         return fail(notUsed(said(m_db)));
+}
+
+// Two runs that open a new store at once may both ask for its journal mode to change,
+// and SQLite then turns one away at once (or leaves the mode as it was) rather than have
+// them wait on each other: the one turned away asks again, as long as a write would
+// wait for another run.
+bool ReportStore::setJournalMode(const char* mode)
+{
+    const QByteArray set = QByteArray("PRAGMA journal_mode=") + mode;
+    for (int waited = 0;; waited += kJournalRetryMilliseconds) {
+        int result = SQLITE_BUSY;
+        {
+            Statement change(m_db, set);
+            if (!change.ok())
+                return false;
+            result = change.step();
+            // (the mode the store is in afterwards)
+            if (result == SQLITE_ROW && change.blob(0).toLower() == mode)
+                return true;
+        }
+        if ((result != SQLITE_ROW && (sqlite3_errcode(m_db) & 0xff) != SQLITE_BUSY) || waited >= kBusyMilliseconds)
+            return false;
+        sqlite3_sleep(kJournalRetryMilliseconds);
+    }
 }
 
 // Makes a new store, or takes an older one to the current schema, in one transaction.

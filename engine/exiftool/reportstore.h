@@ -73,6 +73,7 @@ private:
 
     void open(const QString& path);
     bool bringSchemaUpToDate();
+    bool setJournalMode(const char* mode);
     bool startRun();
     bool exec(const char* sql);
     void fail(const QString& what);

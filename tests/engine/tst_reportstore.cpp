@@ -4,6 +4,7 @@
 #include "engine/exiftool/toolidentity.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -219,6 +220,20 @@ private slots:
         }
         QCOMPARE(bytesOf(path), before);
         QCOMPARE(bytesOf(path + QStringLiteral("-wal")), logBefore);
+    }
+
+    // A database that holds nothing yet, as a new store is for a moment while another run
+    // makes it (its first page written, no table), is taken as an empty file is.
+    void takesADatabaseBeingMade()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("being-made.sqlite"));
+        execute(path, "PRAGMA auto_vacuum=INCREMENTAL");
+        QVERIFY(QFileInfo(path).size() > 0);
+        ReportStore store(path, kDefaultStoreBytes);
+        QVERIFY2(store.isOpen(), qPrintable(store.problem()));
+        store.keep(keyOf("/a.jpg"), linesOf("/a.jpg"));
+        store.flush();
+        QCOMPARE(store.find(keyOf("/a.jpg")), std::optional<QStringList>(linesOf("/a.jpg")));
     }
 
     // A store of the first schema, which said nothing of what it is in its header, is
