@@ -68,13 +68,19 @@ QByteArray keyColumns(const char* shape, int from = 0)
     return parts.join(QStringLiteral(", ")).toLatin1();
 }
 
+// "path, tool": the parts a report is found by.
+QByteArray findingColumns()
+{
+    return keyColumns("%1").split(',').mid(0, kFindingColumns).join(',');
+}
+
 QByteArray reportTable()
 {
     QStringList columns { QStringLiteral("id INTEGER PRIMARY KEY") };
     for (const KeyColumn& column : kKeyColumns)
         columns.append(QStringLiteral("%1 %2 NOT NULL").arg(QLatin1String(column.name), column.bytes ? u"BLOB" : u"INTEGER"));
     columns << QStringLiteral("bytes INTEGER NOT NULL") << QStringLiteral("used INTEGER NOT NULL")
-            << QStringLiteral("UNIQUE (%1)").arg(QString::fromLatin1(keyColumns("%1").split(',').mid(0, kFindingColumns).join(',')));
+            << QStringLiteral("UNIQUE (%1)").arg(QString::fromLatin1(findingColumns()));
     return "CREATE TABLE report (" + columns.join(QStringLiteral(", ")).toLatin1() + ")";
 }
 
@@ -98,7 +104,7 @@ QByteArray putStatement()
     for (int k = 1; k <= kKeyColumnCount + 2; ++k)
         places += (k > 1 ? ", ?" : "?") + QByteArray::number(k);
     return "INSERT INTO report (" + keyColumns("%1") + ", bytes, used) VALUES (" + places + ") ON CONFLICT ("
-        + keyColumns("%1").split(',').mid(0, kFindingColumns).join(',') + ") DO UPDATE SET "
+        + findingColumns() + ") DO UPDATE SET "
         + keyColumns("%1 = excluded.%1", kFindingColumns) + ", bytes = excluded.bytes, used = excluded.used RETURNING id";
 }
 
@@ -676,9 +682,10 @@ void ReportStore::writePending()
                 continue;
             }
             const qint64 room = roomOf(pending.key, pending.lines);
-            if (!makeRoom(room)) {
-                if (!m_db)
-                    return;
+            const Room made = makeRoom(room);
+            if (made == Room::Failed)
+                return failed();
+            if (made == Room::None) {
                 ++unkept;
                 unkeptBytes += room;
                 continue;
@@ -718,23 +725,30 @@ qint64 ReportStore::usedBytes()
         * pragmaInteger(m_db, "PRAGMA page_size");
 }
 
-// Lets the reports used least recently by other runs go until `bytes` more fit within
-// the limit; false when they do not, even with every such report gone.
-bool ReportStore::makeRoom(qint64 bytes)
+// Lets go of at most `count` of the reports other runs used least recently; how many
+// went, or -1 when SQLite failed.
+int ReportStore::letGoOfOldest(int count)
+{
+    Statement evict(m_db, "DELETE FROM report WHERE id IN (SELECT id FROM report WHERE used < ?1 ORDER BY used LIMIT ?2)");
+    evict.bind(1, m_run);
+    evict.bind(2, qint64(count));
+    if (!evict.ok() || evict.step() != SQLITE_DONE)
+        return -1;
+    return sqlite3_changes(m_db);
+}
+
+// Lets go of the reports used least recently by other runs, one at a time, until `bytes`
+// more fit within the limit.
+ReportStore::Room ReportStore::makeRoom(qint64 bytes)
 {
     while (usedBytes() + bytes > m_limit) {
-        Statement evict(m_db, "DELETE FROM report WHERE id IN (SELECT id FROM report WHERE used < ?1 ORDER BY used LIMIT 1)");
-        evict.bind(1, m_run);
-        if (!evict.ok() || evict.step() != SQLITE_DONE) {
-            const QString why = said(m_db);
-            exec("ROLLBACK");
-            fail(QStringLiteral("Reports of this run were not kept (%1): %2.").arg(withinLine(m_path), why));
-            return false;
-        }
-        if (sqlite3_changes(m_db) == 0)
-            return false;
+        const int gone = letGoOfOldest(1);
+        if (gone < 0)
+            return Room::Failed;
+        if (gone == 0)
+            return Room::None;
     }
-    return true;
+    return Room::Made;
 }
 
 // The reports other runs used least recently go until the store holds at most its
@@ -744,13 +758,8 @@ void ReportStore::trim()
     if (m_run == 0)
         return; // (nothing was written, so nothing grew)
     bool trimmed = false;
-    while (m_db && usedBytes() > m_limit) {
-        Statement evict(m_db, "DELETE FROM report WHERE id IN (SELECT id FROM report WHERE used < ?1 ORDER BY used LIMIT 64)");
-        evict.bind(1, m_run);
-        if (!evict.ok() || evict.step() != SQLITE_DONE || sqlite3_changes(m_db) == 0)
-            break;
+    while (m_db && usedBytes() > m_limit && letGoOfOldest(64) > 0)
         trimmed = true;
-    }
     if (trimmed)
         exec("PRAGMA incremental_vacuum");
 }

@@ -79,7 +79,9 @@ private:
     void fail(const QString& what);
     QString notUsed(const QString& why) const;
     void writePending();
-    bool makeRoom(qint64 bytes);
+    enum class Room { Made, None, Failed };
+    int letGoOfOldest(int count);
+    Room makeRoom(qint64 bytes);
     qint64 usedBytes();
     void trim();
 

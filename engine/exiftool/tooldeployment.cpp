@@ -113,10 +113,6 @@ QString configurationMessageOf(const QString& tool, const QProcessEnvironment& e
     return said.isEmpty() ? QString() : QStringLiteral("%1: %2").arg(configuration, said);
 }
 
-} // namespace
-
-namespace {
-
 constexpr char kPrivatePrefix[] = "corvane-";
 constexpr char kRunLock[] = "run.lock";
 
