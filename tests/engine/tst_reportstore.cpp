@@ -3,9 +3,11 @@
 #include "engine/exiftool/storedreports.h"
 #include "engine/exiftool/toolidentity.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -352,6 +354,33 @@ private slots:
         parts.environment.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Amsterdam"));
         QCOMPARE(toolIdentity(parts), edited);
         QCOMPARE(shortIdentity(edited).size(), 16);
+    }
+
+    // The user's configuration decides the reports, and so does every file it loads.
+    void identityFollowsTheUserConfiguration()
+    {
+        const QString installed = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+        if (installed.isEmpty())
+            QSKIP("no ExifTool on PATH");
+        const QString home = m_dir.filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(home));
+        const QString helper = home + QStringLiteral("/my-tags.pl");
+        const auto write = [](const QString& path, const QByteArray& text) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(text);
+        };
+        write(helper, "1;\n");
+        const ToolIdentityParts parts { installed, bytesOf(installed), QByteArray(), QProcessEnvironment::systemEnvironment() };
+        const QByteArray without = toolIdentity(parts);
+        qputenv("EXIFTOOL_HOME", QFile::encodeName(home));
+        const auto restore = qScopeGuard([] { qunsetenv("EXIFTOOL_HOME"); });
+        write(home + QStringLiteral("/.ExifTool_config"), "require '" + QFile::encodeName(helper) + "';\n1;\n");
+        const QByteArray with = toolIdentity(parts);
+        QVERIFY(with != without);
+        QCOMPARE(toolIdentity(parts), with);
+        write(helper, "our $changed = 1;\n1;\n"); // the configuration as it was, a file it loads changed
+        QVERIFY(toolIdentity(parts) != with);
     }
 
     // A tool that is no Perl script (a stand-in, a compiled program) is known by its bytes:
