@@ -5,8 +5,10 @@
 #include "engine/base/fileoperations.h"
 #include "engine/base/paths.h"
 #include "engine/base/outputfile.h"
+#include "engine/exiftool/filestatus.h"
 #include "engine/exiftool/toolconfiguration.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -100,6 +102,27 @@ QString unreadReason(const QString& path, const QByteArray& report, const QByteA
         }
     }
     return nothing ? QStringLiteral("ExifTool printed no report") : QStringLiteral("Error opening file");
+}
+
+} // namespace corvane
+
+namespace corvane {
+
+FileFacts factsOf(const QString& path, const QStringList& lines)
+{
+    FileFacts facts;
+    if (const std::optional<FileStatus> status = fileStatus(nativePath(path))) {
+        facts.size = status->size;
+        facts.modified = QDateTime::fromMSecsSinceEpoch(status->modifiedNs / 1000000, Qt::UTC).toString(Qt::ISODate);
+    }
+    for (const QString& line : lines) {
+        const qsizetype colon = line.indexOf(QStringLiteral(": "));
+        if (colon > 0 && QStringView(line).left(colon).trimmed() == u"Error") {
+            facts.error = line.mid(colon + 2);
+            break;
+        }
+    }
+    return facts;
 }
 
 } // namespace corvane

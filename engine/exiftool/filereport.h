@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace corvane {
 
 /// The most bytes of ExifTool's report of one file that a run keeps. A longer report
@@ -11,10 +13,24 @@ namespace corvane {
 /// rather than hold it many times over in the outputs' forms.
 inline constexpr qsizetype kMaxReportBytes = 16 << 20;
 
+/// What is known of a file read besides its fields: from the file system as it was
+/// read, and from ExifTool's report.
+struct FileFacts {
+    std::optional<qint64> size; ///< in bytes
+    QString modified;           ///< the modification time, ISO 8601 in UTC ("2026-12-14T23:41:07Z")
+    QString error;              ///< the value of ExifTool's Error line (an empty file, an unknown type)
+};
+
+/// The facts of the file at `path` as listed, whose report is `lines`: its size and
+/// modification time now, and the report's Error. The size and time are absent when the
+/// file cannot be looked at.
+FileFacts factsOf(const QString& path, const QStringList& lines);
+
 /// The report of one input file: present or not, and its lines as read.
 struct FileReport {
     bool present = false;
     QStringList lines;
+    std::optional<FileFacts> facts; ///< where the source knows them (a share); else the run looks
     QByteArray standardError;
     QString failure;     ///< why the file could not be read (time limit, tool ended)
     QString unread;      ///< why the tool could not read the file at all (missing, no rights, a folder)

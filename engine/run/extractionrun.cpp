@@ -85,6 +85,7 @@ private:
     // The current file: whether it was read, and why not.
     bool m_fileRead = false;
     QString m_fileReason;
+    FileFacts m_fileFacts;
     std::unique_ptr<OutputLock> m_runLock;    // the one output for all inputs
     std::unique_ptr<OutputLock> m_outputLock; // the current input's own output
     // A write that failed for want of room (a full disk, a quota, a read-only file
@@ -215,6 +216,7 @@ bool ExtractionRun::Pass::readFile(int i, int rounds)
         m_view.setBusy(true);
         m_fileRead = false;
         m_fileReason.clear();
+        m_fileFacts = {};
         writer().beginFile();
     });
     if (aborted())
@@ -316,6 +318,7 @@ void ExtractionRun::Pass::readAndKeep(int i, int rounds, const QString& name, QS
     m_filter.startFile();
     ++m_run.m_filesRead;
     m_fileRead = true;
+    m_fileFacts = report.facts ? *report.facts : factsOf(name, report.lines);
     KeptLine kept;
     for (qsizetype k = 1; k < report.lines.size(); ++k) {
         if (m_filter.keep(report.lines[k], filterActive(), &kept))
@@ -332,6 +335,7 @@ bool ExtractionRun::Pass::writeLines(int i, const QString& name)
         file.input = name;
         file.read = m_fileRead;
         file.reason = m_fileReason;
+        file.facts = m_fileFacts;
         file.oneForAll = m_choices.oneFileForAll();
         if (m_choices.oneFilePerInput())
             file.ownOutput = m_outputPath;

@@ -38,7 +38,7 @@ QString reportLine(const QString& name, const QString& value)
     return name.leftJustified(32) + QStringLiteral(": ") + value;
 }
 
-QString jsonLine(const QString& file, bool read, const QString& reason, const QList<KeptLine>& fields)
+QString jsonLine(const QString& file, bool read, const QString& reason, const QList<KeptLine>& fields, const FileFacts& facts)
 {
     QString line = QStringLiteral("{\"file\": ") + jsonString(displayText(file));
     if (holdsLoneSurrogates(file))
@@ -49,7 +49,17 @@ QString jsonLine(const QString& file, bool read, const QString& reason, const QL
             line += QStringLiteral(", \"reason_base64\": ") + base64String(reason);
         return line + u'}';
     }
-    line += QStringLiteral(", \"read\": true, \"fields\": [");
+    line += QStringLiteral(", \"read\": true");
+    if (facts.size)
+        line += QStringLiteral(", \"size\": %1").arg(*facts.size);
+    if (!facts.modified.isEmpty())
+        line += QStringLiteral(", \"modified\": ") + jsonString(facts.modified);
+    if (!facts.error.isEmpty()) {
+        line += QStringLiteral(", \"error\": ") + jsonString(displayText(facts.error));
+        if (holdsLoneSurrogates(facts.error))
+            line += QStringLiteral(", \"error_base64\": ") + base64String(facts.error);
+    }
+    line += QStringLiteral(", \"fields\": [");
     for (qsizetype k = 0; k < fields.size(); ++k) {
         if (k > 0)
             line += QStringLiteral(", ");

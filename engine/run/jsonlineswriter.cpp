@@ -14,7 +14,7 @@ void JsonLinesWriter::finish()
 
 void JsonLinesWriter::endFile(const FinishedFile& file)
 {
-    put(jsonLine(file.input, file.read, file.reason, m_fields) + u'\n', file,
+    put(jsonLine(file.input, file.read, file.reason, m_fields, file.facts) + u'\n', file,
         m_firstLine.isEmpty() ? QString() : m_firstLine + u'\n');
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/base/localtext.h"
 #include "engine/base/paths.h"
+#include "engine/exiftool/filereport.h"
 #include "engine/run/fieldfilter.h"
 #include "engine/run/outputforms.h"
 #include "engine/workbook/spreadsheetapplication.h"
@@ -18,6 +19,7 @@ struct FinishedFile {
     QString input;           ///< its path as listed
     bool read = false;       ///< ExifTool's report was read
     QString reason;          ///< why it was not read (empty when it was)
+    FileFacts facts;         ///< of a file read: its size, time and ExifTool's Error
     bool oneForAll = false;  ///< it goes into the one output for all inputs
     QString ownOutput;       ///< else the path of its own output (empty: none)
     bool last = false;       ///< the last entry of the list

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -73,6 +74,24 @@ QString readFileLine(const QByteArray& line, QString* path, FileReport* report)
         return QStringLiteral("names a file read, without its fields");
     report->present = true;
     report->lines.append(QString()); // where the tool's version line stood
+    // What the reading machine knew of the file; a share of an earlier release has none.
+    FileFacts facts;
+    const QJsonValue size = object.value(QStringLiteral("size"));
+    if (!size.isUndefined()) {
+        const double bytes = size.toDouble(-1);
+        if (!size.isDouble() || bytes < 0 || bytes > 9007199254740992.0 || bytes != std::floor(bytes))
+            return QStringLiteral("holds a size that is not a count of bytes");
+        facts.size = qint64(bytes);
+    }
+    const QJsonValue modified = object.value(QStringLiteral("modified"));
+    const QJsonValue toolError = object.value(QStringLiteral("error"));
+    if ((!modified.isUndefined() && !modified.isString()) || (!toolError.isUndefined() && !toolError.isString()))
+        return QStringLiteral("holds a modified time or an error that is not a string");
+    facts.modified = modified.toString();
+    facts.error = toolError.toString();
+    if (!textFromBase64(object.value(QStringLiteral("error_base64")), &facts.error))
+        return QStringLiteral("holds an error_base64 that is not base64");
+    report->facts = facts;
     for (const QJsonValue field : fields.toArray()) {
         const QJsonArray parts = field.toArray();
         const bool strings = std::all_of(parts.begin(), parts.end(), [](const QJsonValue& part) { return part.isString(); });

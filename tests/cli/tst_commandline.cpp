@@ -687,6 +687,15 @@ private slots:
         write(QStringLiteral("2 with a NUL"), renamed(1, QByteArray("/w/extraction\0.xls", 18)));
         write(QStringLiteral("2 with a surrogate"), QByteArray(renamed(2, "/w/a.jpg")).replace("/w/a.jpg", "/w/a\\ud800.jpg"));
         write(QStringLiteral("2 nameless"), renamed(1, ""));
+        // A size that is no count of bytes would go into the database as one.
+        const auto sized = [&](const QByteArray& size) {
+            QByteArray line = lines[1];
+            const qsizetype at = line.indexOf("\"size\": ") + 8;
+            line.replace(at, line.indexOf(',', at) - at, size);
+            return withDigest({ lines[0], line, lines[2] });
+        };
+        write(QStringLiteral("2 sized -1"), sized("-1"));
+        write(QStringLiteral("2 sized in text"), sized("\"12\""));
         // (the surrogate line's digest no longer holds, but its name is refused first)
         // A line past what a share may hold: the merge refuses it at the limit, never
         // holding more (the file is sparse: its zeros take no room).
@@ -724,6 +733,8 @@ private slots:
         QTest::newRow("a NUL in a name") << QStringList { "1", "2 with a NUL", "3" } << QByteArray("2 with a NUL: line 2 names a file whose name holds a NUL byte");
         QTest::newRow("a lone surrogate in a name") << QStringList { "1", "2 with a surrogate", "3" } << QByteArray("2 with a surrogate: line 3 names a file whose name holds a lone surrogate");
         QTest::newRow("an empty name") << QStringList { "1", "2 nameless", "3" } << QByteArray("2 nameless: line 2 names no file");
+        QTest::newRow("a negative size") << QStringList { "1", "2 sized -1", "3" } << QByteArray("2 sized -1: line 2 holds a size that is not a count of bytes");
+        QTest::newRow("a size in text") << QStringList { "1", "2 sized in text", "3" } << QByteArray("2 sized in text: line 2 holds a size that is not a count of bytes");
         QTest::newRow("a line too long") << QStringList { "1", "2 too long", "3" } << QByteArray("2 too long: line 3 is longer than the 336,592,896 bytes a share's line may hold.");
         QTest::newRow("a pipe") << QStringList { "1", "a pipe", "3" } << QByteArray("a pipe is not a share: it is a pipe (give each share as a file), not a file.");
         QTest::newRow("a device") << QStringList { "1", "/dev/zero", "3" } << QByteArray("/dev/zero is not a share: it is a device or a socket, not a file.");
