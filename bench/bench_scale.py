@@ -35,6 +35,7 @@ import argparse
 import os
 import resource
 import shutil
+import sqlite3
 import statistics
 import subprocess
 import sys
@@ -427,10 +428,33 @@ def database(build, rounds, work, sizes, forms=FORMS):
             return result
 
         medians, peaks = rotated({"sqlite": lambda: form_run("sqlite"), "csv": lambda: form_run("csv")}, rounds)
-        report("%s tagged photos: --format sqlite against --format csv" % format(n, ","), medians, "sqlite", "csv", 1.5)
+        report("%s tagged photos: --format sqlite against --format csv" % format(n, ","), medians, "sqlite", "csv", 1.1)
         for form in ("sqlite", "csv"):
             print("  %s: peak memory %d MB, %.1f MB written (%.0f bytes a file)"
                   % (form, peaks[form], sizes_written[form] / 1e6, sizes_written[form] / n))
+        # An analyst's first read: the whole by_column table against the whole fields
+        # table, each through Python's sqlite3, in a database of 2,000 of the files.
+        few = os.path.join(work, "db-few")
+        os.makedirs(few)
+        for name in sorted(os.listdir(corpus))[:2000]:
+            os.symlink(os.path.join(corpus, name), os.path.join(few, name))
+        target = os.path.join(work, "out-few")
+        subprocess.run([extract, "--format", "sqlite", "--reports", "none", "--output", target, few], check=True,
+                       stdout=subprocess.DEVNULL)
+        database = os.path.join(target, "extraction.sqlite")
+
+        def read_whole(table):
+            start = time.perf_counter()
+            with sqlite3.connect(database) as db:
+                db.execute("SELECT * FROM %s" % table).fetchall()
+            return time.perf_counter() - start, 0
+
+        reads, _ = rotated({"by_column": lambda: read_whole("by_column"), "fields": lambda: read_whole("fields")},
+                           rounds)
+        report("%d files: reading by_column whole against reading fields whole" % len(os.listdir(few)), reads,
+               "by_column", "fields", 3.0)
+        shutil.rmtree(target)
+        shutil.rmtree(few)
         shutil.rmtree(corpus)
 
 

@@ -2,6 +2,10 @@
 
 #include "engine/base/failure.h"
 
+#include <QDate>
+#include <QRegularExpression>
+#include <QTime>
+
 #include <cmath>
 
 namespace corvane {
@@ -78,6 +82,32 @@ qint16 toInt16(const QString& text)
     if (rounded < -32768 || rounded > 32767)
         throw Failure(QStringLiteral("Overflow"));
     return static_cast<qint16>(rounded);
+}
+
+QString isoDateTime(QStringView text)
+{
+    // YYYY:MM:DD, then optionally " HH:MM", ":SS", ".fraction", and "Z" or "+HH:MM".
+    static const QRegularExpression form(QStringLiteral(
+        "^([0-9]{4}):([0-9][0-9]):([0-9][0-9])(?: ([0-9][0-9]):([0-9][0-9])(?::([0-9][0-9])(\\.[0-9]+)?)?(Z|[+-]([0-9][0-9]):([0-9][0-9]))?)?$"));
+    if (text.size() < 10 || text[4] != u':' || text[7] != u':')
+        return {};
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return {};
+    const auto number = [&](int part) { return match.capturedView(part).toInt(); };
+    if (!QDate(number(1), number(2), number(3)).isValid())
+        return {};
+    const bool timed = match.hasCaptured(4);
+    if (timed && !QTime(number(4), number(5), match.hasCaptured(6) ? number(6) : 0).isValid())
+        return {};
+    if (match.hasCaptured(9) && (number(9) > 23 || number(10) > 59))
+        return {};
+    QString iso = text.toString();
+    iso[4] = u'-';
+    iso[7] = u'-';
+    if (timed)
+        iso[10] = u'T';
+    return iso;
 }
 
 } // namespace corvane

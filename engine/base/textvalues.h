@@ -19,4 +19,11 @@ double numericValue(const QString& text);
 /// for a text that is no number, "Overflow" out of range).
 qint16 toInt16(const QString& text);
 
+/// One of ExifTool's dates in ISO 8601, as SQLite's date functions and most readers
+/// take it: "2024:05:01 14:03:22.50+02:00" is "2024-05-01T14:03:22.50+02:00", a date
+/// alone ("2024:05:01") is "2024-05-01", a time without seconds or zone keeps that form.
+/// Empty for any other text, and for a date or time that is not one ("0000:00:00
+/// 00:00:00", month 13).
+QString isoDateTime(QStringView text);
+
 } // namespace corvane

@@ -14,11 +14,12 @@ QString clippedCellText(const QString& text)
     return text.left(n);
 }
 
-std::optional<int> numberDecimals(QStringView text)
+std::optional<NumberShape> numberShape(QStringView text)
 {
     qsizetype i = 0;
     const bool negative = !text.isEmpty() && text[0] == u'-';
-    if (negative)
+    const bool plus = !text.isEmpty() && text[0] == u'+';
+    if (negative || plus)
         ++i;
     const auto digit = [&](qsizetype at) { return at < text.size() && text[at] >= u'0' && text[at] <= u'9'; };
     const qsizetype integerStart = i;
@@ -52,15 +53,22 @@ std::optional<int> numberDecimals(QStringView text)
     if (significant > kMaxNumberDigits || decimals > kMaxNumberDecimals || (negative && !started))
         return std::nullopt;
     // The format's text of the number read back is the text itself.
-    if (QString::number(text.toDouble(), 'f', decimals) != text)
+    const QStringView digits = plus ? text.mid(1) : text;
+    const double value = digits.toDouble();
+    if (QString::number(value, 'f', decimals) != digits)
         return std::nullopt;
-    return decimals;
+    return NumberShape { decimals, plus, value };
 }
 
-QByteArray numberFormat(int decimals)
+QByteArray numberFormat(const NumberShape& shape)
 {
-    const QByteArray shown = decimals > 0 ? "0." + QByteArray(decimals, '0') : QByteArray("0");
-    return shown + ";-" + shown;
+    const QByteArray shown = shape.decimals > 0 ? "0." + QByteArray(shape.decimals, '0') : QByteArray("0");
+    return (shape.plus ? "+" : "") + shown + ";-" + shown;
+}
+
+NumberShape numberShapeAt(int index)
+{
+    return NumberShape { index % (kMaxNumberDecimals + 1), index > kMaxNumberDecimals, 0 };
 }
 
 } // namespace corvane

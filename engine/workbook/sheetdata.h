@@ -17,7 +17,7 @@ struct CellData {
     QString text;
     bool leftAligned = false;
     /// A field's value: stored as a number when its text is a plain decimal number
-    /// (numberDecimals()), as text otherwise.
+    /// (numberShape()), as text otherwise.
     bool value = false;
 };
 

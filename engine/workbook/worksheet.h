@@ -19,7 +19,7 @@ public:
     /// Cells(row, column) := text.
     void setCell(int row, int column, const QString& text);
     /// Cells(row, column) := a field's value: a number when its text is a plain decimal
-    /// number (numberDecimals()), shown with the very same text; text otherwise.
+    /// number (numberShape()), shown with the very same text; text otherwise.
     void setValue(int row, int column, const QString& text);
     /// Cells(row, column).HorizontalAlignment := value.
     void setHorizontalAlignment(int row, int column, int value);

@@ -57,12 +57,11 @@ enum : quint16 {
 
 constexpr quint16 kDefaultXf = 15;
 constexpr quint16 kLeftXf = 16;
-// Number cells: a format per count of decimals (the first custom format index is 164),
-// each with an XF left-aligned and one not.
-constexpr int kMaxDecimals = kMaxNumberDecimals;
+// Number cells: a format per count of decimals, without and with a "+" (the first custom
+// format index is 164), each with an XF left-aligned and one not.
 constexpr quint16 kFirstNumberFormat = 164;
 constexpr quint16 kFirstLeftNumberXf = 17;
-constexpr quint16 kFirstNumberXf = kFirstLeftNumberXf + kMaxDecimals + 1;
+constexpr quint16 kFirstNumberXf = kFirstLeftNumberXf + kNumberFormats;
 
 class Bytes {
 public:
@@ -243,17 +242,17 @@ QByteArray globalsBeforeStrings(const SheetData& sheet, qsizetype* sheetOffsetAt
     record(stream, WINDOW1, Bytes().u16(0x01E0).u16(0x005A).u16(0x3FCF).u16(0x2A4E).u16(0x0038).u16(0).u16(0).u16(1).u16(0x0258).data);
     for (int i = 0; i < 5; ++i)
         record(stream, FONT, fontRecord());
-    for (int d = 0; d <= kMaxDecimals; ++d) {
-        const QByteArray format = numberFormat(d);
-        record(stream, FORMAT, Bytes().u16(quint16(kFirstNumberFormat + d)).u16(quint16(format.size())).u8(0).raw(format).data);
+    for (int f = 0; f < kNumberFormats; ++f) {
+        const QByteArray format = numberFormat(numberShapeAt(f));
+        record(stream, FORMAT, Bytes().u16(quint16(kFirstNumberFormat + f)).u16(quint16(format.size())).u8(0).raw(format).data);
     }
     for (int i = 0; i < 15; ++i)
         record(stream, XF, xfRecord(true, false));
     record(stream, XF, xfRecord(false, false)); // 15: the default cell format
     record(stream, XF, xfRecord(false, true));  // 16: left-aligned text
     for (const bool left : { true, false }) {   // 17...: numbers, left-aligned first
-        for (int d = 0; d <= kMaxDecimals; ++d)
-            record(stream, XF, xfRecord(false, left, quint16(kFirstNumberFormat + d)));
+        for (int f = 0; f < kNumberFormats; ++f)
+            record(stream, XF, xfRecord(false, left, quint16(kFirstNumberFormat + f)));
     }
     record(stream, STYLE, Bytes().u16(0x8000).u8(0).u8(0xFF).data);
     *sheetOffsetAt = stream.size() + 4;
@@ -278,7 +277,7 @@ struct XlsCell {
     int row, col;
     bool left;
     qint64 string; // -1: blank, or a number
-    int decimals;  // a number's, -1 for text
+    int format;    // a number's (numberFormatIndex()), -1 for text
     double number;
 };
 
@@ -296,8 +295,8 @@ void writeCellBlock(StreamSink& out, const std::vector<XlsCell>& cells)
     }
     for (const XlsCell& c : cells) {
         const quint16 xf = c.left ? kLeftXf : kDefaultXf;
-        if (c.decimals >= 0) {
-            const quint16 numberXf = quint16((c.left ? kFirstLeftNumberXf : kFirstNumberXf) + c.decimals);
+        if (c.format >= 0) {
+            const quint16 numberXf = quint16((c.left ? kFirstLeftNumberXf : kFirstNumberXf) + c.format);
             QByteArray value(8, '\0');
             std::memcpy(value.data(), &c.number, 8); // IEEE 754, little-endian like the format
             record(records, NUMBER, Bytes().u16(quint16(c.row)).u16(quint16(c.col)).u16(numberXf).raw(value).data);
@@ -316,7 +315,7 @@ void writeWorkbookStream(StreamSink& out, const SheetData& sheet)
     SharedStrings sst;
     sheet.forEachCell([&](int, int, const CellData& cell) {
         const QString text = clippedCellText(cell.text);
-        if (!text.isEmpty() && !(cell.value && numberDecimals(text)))
+        if (!text.isEmpty() && !(cell.value && numberShape(text)))
             sst.add(text);
     });
     qsizetype sheetOffsetAt = 0;
@@ -350,9 +349,9 @@ void writeWorkbookStream(StreamSink& out, const SheetData& sheet)
         if (!cells.empty() && cells.front().row / 32 != row / 32)
             writeBlock();
         const QString text = clippedCellText(cell.text);
-        const std::optional<int> decimals = cell.value ? numberDecimals(text) : std::nullopt;
-        if (decimals)
-            cells.push_back({ row, col, cell.leftAligned, -1, *decimals, text.toDouble() });
+        const std::optional<NumberShape> number = cell.value ? numberShape(text) : std::nullopt;
+        if (number)
+            cells.push_back({ row, col, cell.leftAligned, -1, numberFormatIndex(*number), number->value });
         else
             cells.push_back({ row, col, cell.leftAligned, text.isEmpty() ? -1 : qint64(sst.index.value(text)), -1, 0.0 });
     });

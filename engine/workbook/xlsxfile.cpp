@@ -30,12 +30,12 @@ public:
 
     lxw_format* text(bool leftAligned) const { return leftAligned ? m_left : m_plain; }
 
-    lxw_format* number(bool leftAligned, int decimals)
+    lxw_format* number(bool leftAligned, const NumberShape& shape)
     {
-        lxw_format*& format = m_numbers[{ leftAligned, decimals }];
+        lxw_format*& format = m_numbers[{ leftAligned, numberFormatIndex(shape) }];
         if (!format) {
             format = add(leftAligned);
-            format_set_num_format(format, numberFormat(decimals).constData());
+            format_set_num_format(format, numberFormat(shape).constData());
         }
         return format;
     }
@@ -122,10 +122,10 @@ int writeXlsx(const QString& path, const SheetData& sheet)
     lxw_error cellError = LXW_NO_ERROR;
     const auto put = [&](int rowSheet, int columnSheet, int row, int col, const CellData& cell, const QByteArray& text) {
         lxw_worksheet* worksheet = sheets[{ rowSheet, columnSheet }];
-        const std::optional<int> decimals = cell.value ? numberDecimals(cell.text) : std::nullopt;
-        const lxw_error result = decimals
-            ? worksheet_write_number(worksheet, lxw_row_t(row), lxw_col_t(col), cell.text.toDouble(),
-                formats.number(cell.leftAligned, *decimals))
+        const std::optional<NumberShape> number = cell.value ? numberShape(cell.text) : std::nullopt;
+        const lxw_error result = number
+            ? worksheet_write_number(worksheet, lxw_row_t(row), lxw_col_t(col), number->value,
+                formats.number(cell.leftAligned, *number))
             : worksheet_write_string(worksheet, lxw_row_t(row), lxw_col_t(col), text.constData(), formats.text(cell.leftAligned));
         if (result != LXW_NO_ERROR && cellError == LXW_NO_ERROR)
             cellError = result;

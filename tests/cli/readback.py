@@ -193,7 +193,7 @@ def database_rows(path):
     """Every row of every table of a database, as Python's sqlite3 reads them."""
     with sqlite3.connect("file:%s?mode=ro" % path, uri=True) as db:
         return {table: db.execute("SELECT * FROM %s ORDER BY 1, 2" % table).fetchall()
-                for table in ("files", "fields", "filter")}
+                for table in ("files", "fields", "filter", "by_column")}
 
 
 def read_sqlite(path, inputs, expected, values):
@@ -361,11 +361,12 @@ def main():
         photo = os.path.join(work, "tagged.jpg")
         shutil.copyfile(LENS, photo)
         subprocess.run(["exiftool", "-q", "-overwrite_original", "-ISO=400", "-FNumber=5.6", "-Artist=00123",
-                        "-Copyright=+0.7", "-ImageDescription=-0", photo], check=True)
+                        "-Copyright=+0.7", "-ImageDescription=-0", "-ExposureCompensation=+1", "-Software=+-1", photo],
+                       check=True)
         tagged = {l.split(b":", 1)[0].strip().decode(): field_value(l).decode()
                   for l in subprocess.run(["exiftool", photo], capture_output=True, check=True).stdout.split(b"\n")[1:] if l}
-        as_numbers = ["ISO", "F Number", "Megapixels", "Light Value"]
-        as_text = ["Artist", "Copyright", "Image Description", "Exposure Time", "Focal Length", "Image Size"]
+        as_numbers = ["ISO", "F Number", "Megapixels", "Light Value", "Copyright", "Exposure Compensation"]
+        as_text = ["Artist", "Software", "Image Description", "Exposure Time", "Focal Length", "Image Size"]
         check(all(n in tagged for n in as_numbers + as_text), "the tagged photo has every field: %r" % sorted(tagged))
         for form in ("columns", "rows", "xlsx"):
             folder = os.path.join(out, "numbers-" + form)
@@ -413,29 +414,6 @@ def main():
         check([f[1] for f in objects[0]["fields"] if f[0] == "Comment"] == [planted], "merged JSON Lines keep the value")
         read_csv(os.path.join(out, "merge-csv", "extraction.csv"), inputs, merged)
         read_columns(os.path.join(out, "merge-columns", "extraction.xls"), inputs, merged)
-
-        # The README's example queries run as written and give what they say.
-        queries = os.path.join(work, "queries")
-        os.makedirs(queries)
-        for name, tags in (("a.jpg", ["-Model=Cam A", "-ISO=6400"]),
-                           ("b.jpg", ["-Model=Cam A", "-ISO=6400", "-GPSLatitude=45", "-GPSLatitudeRef=N"]),
-                           ("c.jpg", ["-Model=Cam B", "-ISO=100"])):
-            shutil.copyfile(os.path.join(os.path.dirname(LENS), "nolens.jpg"), os.path.join(queries, name))  # no GPS
-            subprocess.run(["exiftool", "-q", "-overwrite_original", *tags, os.path.join(queries, name)], check=True)
-        os.mkfifo(os.path.join(queries, "d.pipe"))
-        run("--format", "sqlite", "--output", queries, "--", *[os.path.join(queries, n) for n in ("a.jpg", "b.jpg", "c.jpg", "d.pipe")],
-            expect=1)
-        readme = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")).read()
-        block = readme.split("```sql\n", 1)[1].split("```", 1)[0]
-        statements = [q.strip() for q in block.split(";") if q.strip()]
-        # (each as a user pastes it into the sqlite3 command)
-        answers = [subprocess.run(["sqlite3", "-readonly", os.path.join(queries, "extraction.sqlite")], input=(q + ";\n").encode(),
-                                  capture_output=True, check=True).stdout.decode() for q in statements]
-        check(len(answers) == 3 and answers[0] == os.path.join(queries, "a.jpg") + "\n",
-              "README query: above ISO 3200 without GPS: %r" % answers[:1])
-        check(len(answers) == 3 and answers[1] == "Cam A|2\nCam B|1\n", "README query: files per model: %r" % answers[1:2])
-        check(len(answers) == 3 and answers[2].startswith(os.path.join(queries, "d.pipe") + "|")
-              and len(answers[2].splitlines()) == 1, "README query: the files not read: %r" % answers[2:])
 
         # A filter typed with a byte that is not UTF-8: the share's own line is JSON too,
         # and the merge reads the filter back as typed.

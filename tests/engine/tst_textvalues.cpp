@@ -79,6 +79,35 @@ private slots:
         QCOMPARE(roundHalfEven(2.51), 3.0);
         QCOMPARE(roundHalfEven(-0.5), 0.0);
     }
+
+    void isoDates_data()
+    {
+        QTest::addColumn<QString>("exiftool");
+        QTest::addColumn<QString>("iso");
+        QTest::newRow("date and time") << "2024:05:18 10:42:07" << "2024-05-18T10:42:07";
+        QTest::newRow("zone") << "2024:05:18 10:42:07+02:00" << "2024-05-18T10:42:07+02:00";
+        QTest::newRow("UTC") << "2024:05:18 10:42:07Z" << "2024-05-18T10:42:07Z";
+        QTest::newRow("fraction and zone") << "2024:05:18 10:42:07.123-05:30" << "2024-05-18T10:42:07.123-05:30";
+        QTest::newRow("no seconds") << "2024:05:18 10:42" << "2024-05-18T10:42";
+        QTest::newRow("date alone") << "2024:02:29" << "2024-02-29";
+        QTest::newRow("zeros") << "0000:00:00 00:00:00" << "";
+        QTest::newRow("no such day") << "2023:02:29 10:00:00" << "";
+        QTest::newRow("month 13") << "2024:13:01" << "";
+        QTest::newRow("hour 24") << "2024:05:18 24:00:00" << "";
+        QTest::newRow("zone hour 24") << "2024:05:18 10:42:07+24:00" << "";
+        QTest::newRow("zone on a date alone") << "2024:05:18+02:00" << "";
+        QTest::newRow("dashes already") << "2024-05-18 10:42:07" << "";
+        QTest::newRow("trailing text") << "2024:05:18 10:42:07 DST" << "";
+        QTest::newRow("other digits") << "\u0662024:05:18" << "";
+        QTest::newRow("year alone") << "2024" << "";
+    }
+
+    void isoDates()
+    {
+        QFETCH(QString, exiftool);
+        QFETCH(QString, iso);
+        QCOMPARE(isoDateTime(exiftool), iso);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConversions)

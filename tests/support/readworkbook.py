@@ -22,12 +22,15 @@ def column_name(index):
 
 
 def shown_number(value, format_code):
-    """A number as a format of the kind "0", "0.00", "0.00;-0.00" or "General" shows it."""
+    """A number as a format of the kind "0", "0.00", "0.00;-0.00", "+0.0;-0.0" or "General"
+    shows it."""
     positive, _, negative = format_code.partition(";")
     if value < 0 and negative:
-        if negative.lstrip("-") != positive:
+        if negative.lstrip("-") != positive.lstrip("+"):
             raise ValueError("a negative part unlike the positive one: " + format_code)
-        return "-" + shown_number(-value, positive)
+        return "-" + shown_number(-value, positive.lstrip("+"))
+    if positive.startswith("+"):
+        return "+" + shown_number(value, positive[1:])
     format_code = positive
     if "." in format_code and set(format_code.split(".", 1)[1]) == {"0"}:
         return "%.*f" % (len(format_code.split(".", 1)[1]), value)
