@@ -11,10 +11,11 @@
 
 namespace corvane {
 
-ReportPool::ReportPool(const ToolDeployment& deployment, int sessions, int timeLimit)
+ReportPool::ReportPool(const ToolDeployment& deployment, int sessions, int timeLimit, const QStringList& request)
     : m_deployment(deployment)
     , m_sessionCount(std::max(1, sessions))
     , m_timeLimit(timeLimit)
+    , m_request(request)
 {
     m_sessions.resize(size_t(m_sessionCount));
     m_oneOff.setTimeLimit(timeLimit);
@@ -85,7 +86,8 @@ void ReportPool::replace(int slot)
         old->kill();
         old->deleteLater();
     }
-    session = std::make_unique<ToolSession>(m_deployment.toolPath(), m_deployment.leadingArguments(), m_deployment.folder());
+    session = std::make_unique<ToolSession>(m_deployment.toolPath(), m_deployment.leadingArguments() + m_request,
+        m_deployment.folder());
     session->setTimeLimit(m_timeLimit);
     session->setEnvironment(m_deployment.environment());
     ToolSession* raw = session.get();
@@ -291,7 +293,7 @@ FileReport ReportPool::take(int index, const QString& path, ProgressDisplay* bar
         if (!special.unread.isEmpty())
             return special;
         if (!sessionCanCarry(absolute) || isFolderPath(absolute))
-            return runToolOnFile(m_oneOff, m_deployment, absolute, bar, fileCount);
+            return runToolOnFile(m_oneOff, m_deployment, absolute, bar, fileCount, m_request);
         // Not read ahead, or the list entry changed since: read it now.
         Entry& entry = m_entries[index];
         entry.path = path;

@@ -29,7 +29,8 @@ class ReportPool : public QObject, public ReportSource {
 public:
     /// `sessions` tool sessions of the deployed tool, each file limited to `timeLimit`
     /// milliseconds (0: none).
-    ReportPool(const ToolDeployment& deployment, int sessions, int timeLimit);
+    /// `request` goes to the tool before the paths (keptFieldsRequest()).
+    ReportPool(const ToolDeployment& deployment, int sessions, int timeLimit, const QStringList& request = {});
     ~ReportPool() override;
 
     /// Reads ahead from list entry `from` up to `last`, as far as the window allows;
@@ -81,6 +82,7 @@ private:
     const ToolDeployment& m_deployment;
     int m_sessionCount;
     int m_timeLimit;
+    QStringList m_request;
     std::vector<std::unique_ptr<ToolSession>> m_sessions;
     std::map<int, Entry> m_entries; // by list index
     std::deque<int> m_queued;       // list indexes read ahead, not yet given to a session

@@ -691,6 +691,62 @@ sub install
     };
 }
 
+# A filtered run names the fields it keeps, one a line as the report names them
+# (-userParam CorvaneKeep=...): ExifTool then converts and prints only the tags that can
+# give such a line, the version line and an Error, and no other. Every tag is still
+# read, and every Composite tag built from what it needs, as without the request. A tag
+# is kept with every other tag of its name (of those, ExifTool prints one by priority),
+# a description is compared without regard to the case of ASCII letters, and one that
+# holds ": " (which a line's name cannot) is always kept: the report holds every line
+# the run keeps, in its order, and fewer others.
+package Corvane::Kept;
+
+my ($request, %names);  # the request last seen, and the names it keeps in lower case
+our $kept;              # while ExifTool gathers a file's values: the tag names it keeps
+our $depth = -1;        # the depth of GetValue calls within GetInfo (-1: outside it)
+
+sub names
+{
+    my $text = shift;
+    return \%names if defined $request and $request eq $text;
+    $request = $text;
+    %names = map { lc($_) => 1 } grep { length } map { s/^ +| +$//gr } split /\n/, $text;
+    $names{'exiftool version number'} = $names{error} = 1;
+    return \%names;
+}
+
+sub install
+{
+    my $getInfo = \&Image::ExifTool::GetInfo;
+    my $getValue = \&Image::ExifTool::GetValue;
+    no warnings 'redefine';
+    *Image::ExifTool::GetInfo = sub ($;@) {
+        my $self = $_[0];
+        my $text = $$self{OPTIONS}{UserParam}{corvanekeep};
+        return &$getInfo unless defined $text and $depth < 0;
+        my $names = names($text);
+        my %tags;
+        foreach my $key (keys %{$$self{VALUE}}) {
+            my $description = $self->GetDescription($key);
+            next unless $description =~ /: / or $$names{lc($description =~ s/^ +| +$//gr)};
+            $tags{$key =~ s/ \(.*//sr} = 1;
+        }
+        local $kept = \%tags;
+        local $depth = 0;
+        return &$getInfo;
+    };
+    *Image::ExifTool::GetValue = sub ($$;$) {
+        return &$getValue if $depth < 0;
+        return wantarray ? () : undef if $depth == 0 and not ref $_[1] and not $$kept{$_[1] =~ s/ \(.*//sr};
+        local $depth = $depth + 1;
+        return &$getValue;
+    };
+}
+
+install();
+
+package Corvane::Composites;
+
 # %Corvane::without turns parts off for bench/bench_tool_parts.py, which measures what
 # each saves: conversions (compiled once), outline (the stand-ins), leftOut (the tags left
 # out of a file's building).

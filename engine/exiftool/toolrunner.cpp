@@ -163,7 +163,7 @@ qint32 ToolRunner::runAndWait(const ToolCommand& command, ProgressDisplay* bar,
 }
 
 FileReport runToolOnFile(ToolRunner& runner, const ToolDeployment& deployment,
-    const QString& inputPath, ProgressDisplay* bar, qint32 fileCount)
+    const QString& inputPath, ProgressDisplay* bar, qint32 fileCount, const QStringList& request)
 {
     const QString report = deployment.reportPath();
     removeFile(report);
@@ -177,7 +177,7 @@ FileReport runToolOnFile(ToolRunner& runner, const ToolDeployment& deployment,
     }
     ToolCommand command;
     command.program = deployment.toolPath();
-    command.arguments = deployment.leadingArguments() + QStringList { toolArgumentPath(inputPath) };
+    command.arguments = deployment.leadingArguments() + request + QStringList { toolArgumentPath(inputPath) };
     command.standardOutputFile = report;
     command.workingDirectory = deployment.folder();
     command.environment = deployment.environment();
@@ -208,6 +208,14 @@ FileReport runToolOnFile(ToolRunner& runner, const ToolDeployment& deployment,
         }
     }
     return result;
+}
+
+QStringList keptFieldsRequest(const QStringList& names)
+{
+    if (names.isEmpty())
+        return {};
+    // (read by the tool configuration, which keeps what can give such a line)
+    return { QStringLiteral("-userParam"), QStringLiteral("CorvaneKeep=") + names.join(u'\n') };
 }
 
 } // namespace corvane

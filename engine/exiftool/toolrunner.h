@@ -83,8 +83,15 @@ bool waitWithProgress(QEventLoop& loop, const std::function<bool()>& done, Progr
 
 /// Runs the deployed tool on one input file with the path as its only argument (made
 /// absolute, so that a name starting with "-" is never read as an option) and reads
-/// the report. A folder is not passed to the tool: it gets an empty report.
+/// the report. A folder is not passed to the tool: it gets an empty report. `request`
+/// goes before the path (keptFieldsRequest()).
 FileReport runToolOnFile(ToolRunner& runner, const ToolDeployment& deployment,
-    const QString& inputPath, ProgressDisplay* bar, qint32 fileCount);
+    const QString& inputPath, ProgressDisplay* bar, qint32 fileCount, const QStringList& request = {});
+
+/// The arguments by which a filtered run asks the tool for the fields named `names` (as
+/// the report names them, without the spaces around them) and no others: the tool still
+/// gives the version line and an Error, and may give more lines than asked, never fewer
+/// and never in another order. None for no names.
+QStringList keptFieldsRequest(const QStringList& names);
 
 } // namespace corvane

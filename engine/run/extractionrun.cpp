@@ -162,7 +162,13 @@ bool ExtractionRun::Pass::setUpOutputs()
     } else {
         if (!m_proc.step(106, [&] { m_run.m_deployment->deploy(); }))
             return false;
-        m_run.m_pool = makeReportSource(*m_run.m_deployment, m_choices);
+        // A filtered run asks the tool for the fields it keeps, and for no others.
+        QStringList keptNames;
+        if (filterActive()) {
+            for (const QString& entry : m_choices.filterText().split(u','))
+                keptNames.append(trimSpaces(entry));
+        }
+        m_run.m_pool = makeReportSource(*m_run.m_deployment, m_choices, keptNames);
     }
     m_proc.step(108, [&] { m_filter = FieldFilter(m_choices.filterText()); });
     m_proc.step(112, [&] { writer().open(); });
