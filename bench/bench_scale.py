@@ -18,6 +18,10 @@
             (2400x1600, XMP, IPTC and maker tags; text) and 2,000 small JPEGs by
             column, on a quiet machine and beside one CPU-bound process (the same for
             both); with the CPU time each side used
+  filtered  a filtered run (--filter "Megapixels,Image Size,Lens Model", CSV) over 960
+            camera-sized and 1,000 small JPEGs against `exiftool -csv -TAG...` for the
+            same fields: the CPU time of one such process, and the wall time of one per
+            core on parts of the files
   store     the store of reports over --sizes small JPEGs (text, one output): a first
             run with an empty store against one without (--reports none), a re-run
             over the unchanged collection and one after 1 % of the files changed,
@@ -268,6 +272,41 @@ def parallel(build, rounds, work):
             title = "%d %s, %s, %s" % (count, kind, form, "beside one CPU-bound process" if loaded else "quiet")
             report(title, medians, ours, theirs, 1.15 if loaded else 1.05)
             print("  CPU time (medians): %.2f s against %.2f s" % (cpu[ours], cpu[theirs]))
+        shutil.rmtree(corpus)
+
+
+def filtered(build, rounds, work):
+    """A filtered run against the command a user could type for the same fields."""
+    extract = os.path.join(build, "bin", "corvane-extract")
+    jobs = os.cpu_count() or 1
+    fields = "Megapixels,Image Size,Lens Model"
+    tags = ["-csv", "-Megapixels", "-ImageSize", "-LensModel"]
+    for count, kind, make in ((960, "camera-sized JPEGs", large_corpus), (1000, "small JPEGs", small_corpus)):
+        corpus = os.path.join(work, "filtered%d" % count)
+        make(corpus, count)
+        files = sorted(os.path.join(corpus, n) for n in os.listdir(corpus))
+        argfiles, outputs = [], []
+        for k in range(jobs):
+            argfile = os.path.join(work, "args%d" % k)
+            with open(argfile, "w") as out:
+                out.write("".join(f + "\n" for f in tags + files[len(files) * k // jobs:len(files) * (k + 1) // jobs]))
+            argfiles.append(argfile)
+            outputs.append(os.path.join(work, "part%d" % k))
+        ours = "corvane-extract --filter (csv)"
+        one = "exiftool -csv -TAG... (one process)"
+        halves = "%d x exiftool -csv -TAG... (1/%d each)" % (jobs, jobs)
+        medians, cpu = rotated({
+            ours: lambda: timed_with_cpu([extract, "--format", "csv", "--reports", "none", "--filter", fields,
+                                          "--output", os.path.join(work, "f"), corpus]),
+            one: lambda: timed_with_cpu(["sh", "-c", 'exec exiftool "$@" > /dev/null', "exiftool", *tags, corpus]),
+            halves: lambda: parallel_limit(argfiles, outputs),
+        }, rounds, second="cpu")
+        print("\n%d %s, filter %r (medians of %d)" % (count, kind, fields, rounds))
+        for k in medians:
+            print("  %-44s %7.2f s wall, %7.2f s CPU" % (k, medians[k], cpu[k]))
+        print("  CPU: %.2f of one exiftool's (goal: at most 1.00); wall: %.2f of %d exiftools on parts (goal: at most "
+              "1.05)" % (cpu[ours] / cpu[one], medians[ours] / medians[halves], jobs))
+        sys.stdout.flush()
         shutil.rmtree(corpus)
 
 
