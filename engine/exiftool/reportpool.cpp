@@ -86,8 +86,8 @@ void ReportPool::replace(int slot)
         old->kill();
         old->deleteLater();
     }
-    session = std::make_unique<ToolSession>(m_deployment.toolPath(), m_deployment.leadingArguments() + m_request,
-        m_deployment.folder());
+    session = std::make_unique<ToolSession>(m_deployment.toolPath(), m_deployment.leadingArguments(), m_deployment.folder());
+    session->setCommonArguments(m_request);
     session->setTimeLimit(m_timeLimit);
     session->setEnvironment(m_deployment.environment());
     ToolSession* raw = session.get();

@@ -67,8 +67,11 @@ ToolSession::~ToolSession()
 bool ToolSession::start()
 {
     endWithParent(m_process);
-    m_process.start(m_program,
-        m_arguments + QStringList { QStringLiteral("-stay_open"), QStringLiteral("True"), QStringLiteral("-@"), QStringLiteral("-") });
+    QStringList arguments = m_arguments
+        + QStringList { QStringLiteral("-stay_open"), QStringLiteral("True"), QStringLiteral("-@"), QStringLiteral("-") };
+    if (!m_commonArguments.isEmpty())
+        arguments += QStringList { QStringLiteral("-common_args") } + m_commonArguments;
+    m_process.start(m_program, arguments);
     if (!m_process.waitForStarted(-1)) {
         m_startError = m_process.errorString();
         m_dead = true;

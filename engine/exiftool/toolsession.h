@@ -34,6 +34,9 @@ public:
     /// The environment the tool runs in (the deployment's: it may name the tool's own
     /// library); by default Corvane's own.
     void setEnvironment(const QProcessEnvironment& environment) { m_process.setProcessEnvironment(environment); }
+    /// Arguments the tool takes with every command (its -common_args): options given
+    /// before the batch-mode options hold for the first command only.
+    void setCommonArguments(const QStringList& arguments) { m_commonArguments = arguments; }
     /// Starts the tool and asks it for its version, which must come back, a plain version
     /// number, within the answer limit before any report counts; false when it cannot be
     /// started (startError() says why).
@@ -87,6 +90,7 @@ private:
 
     QString m_program;
     QStringList m_arguments;
+    QStringList m_commonArguments;
     QProcess m_process;
     QQueue<QList<Command>> m_queue; // batches; a batch's ready line is numbered by its first file
     int m_pendingFiles = 0;
