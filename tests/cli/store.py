@@ -329,7 +329,8 @@ def faults(work):
           "locked store: Done., the outputs of a run without it, and this run's reports not kept")
 
     # A full disk (the file size limit standing in): the run writes what it writes
-    # without the store and says that its reports were not kept.
+    # without the store and says that its reports were not kept. (The workbook holds
+    # the first 32,767 characters of the comment the report holds whole.)
     open(os.path.join(c.files, "big.png"), "wb").write(png(b"b" * 600000))
     c.settle()
     store = os.path.join(tempfile.mkdtemp(dir=work), "reports.sqlite")
@@ -340,13 +341,13 @@ def faults(work):
         resource.setrlimit(resource.RLIMIT_FSIZE, (450000, 450000))
 
     out = tempfile.mkdtemp(dir=work)
-    process = subprocess.run([EXTRACT, "--filter", "File Name", "--output", out, "--reports", store, c.files],
+    process = subprocess.run([EXTRACT, "--format", "columns", "--output", out, "--reports", store, c.files],
                              capture_output=True, preexec_fn=small_files, timeout=300)
-    written = open(os.path.join(out, "extraction.txt"), "rb").read()
+    written = open(os.path.join(out, "extraction.xls"), "rb").read()
     plain_out = tempfile.mkdtemp(dir=work)
-    subprocess.run([EXTRACT, "--filter", "File Name", "--output", plain_out, "--reports", "none", c.files],
+    subprocess.run([EXTRACT, "--format", "columns", "--output", plain_out, "--reports", "none", c.files],
                    capture_output=True, timeout=300)
-    check(process.returncode == 0 and written == open(os.path.join(plain_out, "extraction.txt"), "rb").read()
+    check(process.returncode == 0 and written == open(os.path.join(plain_out, "extraction.xls"), "rb").read()
           and b"were not kept" in process.stdout, "full disk: the output whole, this run's reports not kept")
 
 
