@@ -49,7 +49,7 @@ install_second_exiftool() {
 }
 
 # The tests of the engine and the command line, which run again under the sanitizers.
-sanitized_tests="tst_reportstore tst_paths tst_fileoperations tst_outputfile tst_localtext tst_textvalues tst_errors tst_folders tst_fieldfilter tst_sharemerge tst_tool tst_run tst_textwriter tst_workbookwriter tst_csvwriter tst_jsonlines tst_session tst_extractcommand tst_commandline"
+sanitized_tests="tst_reportstore tst_paths tst_fileoperations tst_outputfile tst_localtext tst_textvalues tst_errors tst_folders tst_fieldfilter tst_sharemerge tst_tool tst_run tst_textwriter tst_workbookwriter tst_sqlitewriter tst_csvwriter tst_jsonlines tst_session tst_extractcommand tst_commandline"
 
 # The tests build as the "ci" preset does: a warning is an error.
 configure_and_build() {
