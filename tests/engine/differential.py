@@ -13,7 +13,7 @@ same, the file access and inode change times aside.
 The corpus: the project's test files and samples, JPEGs given random sets of the tags
 Composite tags are built from, files of some thirty kinds made here, and files of many
 kinds that Debian's packages installed under /usr/share (fonts, images, documents,
-archives), a bounded number of each kind.
+archives), a bounded number of each kind, copied before they are read.
 """
 import json
 import os
@@ -163,8 +163,10 @@ def tagged_jpegs(folder, tool, count):
     os.remove(os.path.join(folder, "tag.args"))
 
 
-def found_files(per_kind=12):
-    """Files of many kinds that Debian's packages installed: a few of each kind."""
+def found_files(copy_to, per_kind=12):
+    """Files of many kinds that Debian's packages installed: a few of each kind, copied
+    into `copy_to` first, so that a package installed or removed while the test runs
+    changes nothing that it reads."""
     kinds = {}
     for top, folders, names in os.walk("/usr/share"):
         folders.sort()
@@ -185,7 +187,16 @@ def found_files(per_kind=12):
               ".ps", ".json", ".pdf", ".jpg", ".jpeg", ".tif", ".tiff", ".bmp", ".ico", ".wav", ".ogg", ".mp3", ".flac",
               ".zip", ".jar", ".bz2", ".xz", ".eps", ".css", ".js", ".txt", ".pl", ".pm", ".py", ".sh", ".mo", ".pc",
               ".desktop", ".rtf", ".csv", ".dtd", ".gpg", ".pem", ".crt", ".webp", ".mkv", ".mp4", ".avi", ".m4a")
-    return [p for kind in wanted for p in kinds.get(kind, [])]
+    copies = []
+    os.makedirs(copy_to)
+    for k, path in enumerate(p for kind in wanted for p in kinds.get(kind, [])):
+        copy = os.path.join(copy_to, "%03d-%s" % (k, os.path.basename(path)))
+        try:
+            shutil.copy2(path, copy)
+        except OSError:
+            continue  # (gone since it was found)
+        copies.append(copy)
+    return copies
 
 
 def reports_of_corvane(tool, files, work):
@@ -242,7 +253,7 @@ def main():
             files += sorted(os.path.join(SOURCE, "tests", "data", n) for n in os.listdir(os.path.join(SOURCE, "tests", "data")))
             samples = os.path.join(SOURCE, "assets", "Samples")
             files += sorted(os.path.join(samples, n) for n in os.listdir(samples))
-            files += found_files()
+            files += found_files(os.path.join(work, "found"))
             # (read once before, so that both readings see the same access times)
             subprocess.run([tool, "-q", "-q", "-@", "-"], input=b"\n".join(os.fsencode(f) for f in files), capture_output=True)
             version = subprocess.run([EXTRACT, "--version"], env=dict(os.environ, CORVANE_EXIFTOOL=tool),
