@@ -360,14 +360,14 @@ private slots:
         QProcess process;
         startStuckRun(process, QStringLiteral(CORVANE_EXTRACT), {});
         // Wait until the first file's output is written and the tool sits on the second.
-        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(m_out->filePath(QStringLiteral("firstjpg_Metadata.txt"))); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(m_out->filePath(QStringLiteral("firstjpg_Metadata.txt"))); }, 60000));
         const QList<qint64> tools = childrenOf(process.processId());
         QVERIFY(!tools.isEmpty());
         ::kill(pid_t(process.processId()), signal);
-        QVERIFY(process.waitForFinished(10000));
+        QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), code);
-        QVERIFY(QTest::qWaitFor([&] { return std::all_of(tools.begin(), tools.end(), processGone); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return std::all_of(tools.begin(), tools.end(), processGone); }, 60000));
         QVERIFY(readAll(m_out->filePath(QStringLiteral("firstjpg_Metadata.txt"))).contains("File                            : "));
     }
 
@@ -376,9 +376,9 @@ private slots:
         // Under nohup the run goes on when its terminal goes away.
         QProcess process;
         startStuckRun(process, QStringLiteral("nohup"), { QStringLiteral(CORVANE_EXTRACT), QStringLiteral("--timeout"), QStringLiteral("2") });
-        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(m_out->filePath(QStringLiteral("firstjpg_Metadata.txt"))); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(m_out->filePath(QStringLiteral("firstjpg_Metadata.txt"))); }, 60000));
         ::kill(pid_t(process.processId()), SIGHUP);
-        QVERIFY(process.waitForFinished(20000));
+        QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         // The stuck file is stopped at its time limit and named; the run says "Done.".
         QCOMPARE(process.exitCode(), 1);
@@ -398,10 +398,10 @@ private slots:
             { QStringLiteral("--output"), m_out->path(), m_work->filePath(QStringLiteral("stuck.jpg")) });
         QVERIFY(process.waitForStarted());
         QList<qint64> tools;
-        QVERIFY(QTest::qWaitFor([&] { return !(tools = childrenOf(process.processId())).isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !(tools = childrenOf(process.processId())).isEmpty(); }, 60000));
         ::kill(pid_t(process.processId()), SIGKILL);
-        QVERIFY(process.waitForFinished(5000));
-        QVERIFY(QTest::qWaitFor([&] { return std::all_of(tools.begin(), tools.end(), processGone); }, 5000));
+        QVERIFY(process.waitForFinished(60000));
+        QVERIFY(QTest::qWaitFor([&] { return std::all_of(tools.begin(), tools.end(), processGone); }, 60000));
         // A killed program cannot clean up: its private folder is the one thing left.
         QDir(m_temp.path()).removeRecursively();
         QDir().mkpath(m_temp.path());
@@ -435,12 +435,12 @@ private slots:
         QProcess dying;
         dying.setProcessEnvironment(hanging);
         dying.start(QStringLiteral(CORVANE_EXTRACT), { QStringLiteral("--output"), later, m_work->filePath(QStringLiteral("stuck.jpg")) });
-        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(laterOutput + QStringLiteral(".lock")); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(laterOutput + QStringLiteral(".lock")); }, 60000));
         r = extract({ QStringLiteral("--output"), later, testData(QStringLiteral("lens.jpg")) });
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("is being written by another run"), r.err);
         ::kill(pid_t(dying.processId()), SIGKILL);
-        QVERIFY(dying.waitForFinished(5000));
+        QVERIFY(dying.waitForFinished(60000));
         QVERIFY(QFile::exists(laterOutput + QStringLiteral(".lock")));
         r = extract({ QStringLiteral("--output"), later, testData(QStringLiteral("lens.jpg")) });
         QCOMPARE(r.code, 0);

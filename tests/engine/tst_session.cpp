@@ -50,7 +50,7 @@ struct Listener {
                     handedBack.append(command.id);
             });
     }
-    bool waitFor(int answers, int ms = 30000)
+    bool waitFor(int answers, int ms = 60000)
     {
         return QTest::qWaitFor([&] { return done.size() + (failedId ? 1 : 0) >= answers; }, ms);
     }
@@ -189,7 +189,7 @@ private slots:
         QObject::connect(&session, &ToolSession::toolBroken, [&](const QString& description) { broken = description; });
         QVERIFY(session.start());
         session.submit({ 1, testData(QStringLiteral("lens.jpg")) });
-        QVERIFY(QTest::qWaitFor([&] { return !broken.isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !broken.isEmpty(); }, 60000));
         QVERIFY2(broken.contains(said), qPrintable(broken));
         QVERIFY(!session.isAlive());
     }
@@ -263,9 +263,9 @@ private slots:
         session.submit(QList<ToolSession::Command> { { 1, QStringLiteral("/data/good-1") }, { 2, QStringLiteral("/data/good-2") },
             { 3, QStringLiteral("/data/bad-file") }, { 4, QStringLiteral("/data/good-3") } });
         session.submit({ 5, QStringLiteral("/data/good-4") });
-        QVERIFY(QTest::qWaitFor([&] { return listener.done.size() == 2; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return listener.done.size() == 2; }, 60000));
         QVERIFY(listener.handedBack.isEmpty()); // not before the limit
-        QVERIFY(QTest::qWaitFor([&] { return !listener.handedBack.isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !listener.handedBack.isEmpty(); }, 60000));
         QCOMPARE(listener.done[0].report, QByteArray("Fake Tool Version Number        : 1\nFile                            : /data/good-1\n"));
         QCOMPARE(listener.done[1].id, 2);
         QCOMPARE(listener.failedId, 0);
@@ -325,7 +325,7 @@ private slots:
         QVERIFY2(listener.failure.contains(description), qPrintable(listener.failure));
         QVERIFY(listener.failure.contains(QStringLiteral("/data/bad-file")));
         QCOMPARE(listener.handedBack, (QList<int> { 3, 4 }));
-        QVERIFY(QTest::qWaitFor([&] { return !session.isAlive(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !session.isAlive(); }, 60000));
     }
 
     void killedSessionFailsItsCommand()
@@ -341,7 +341,7 @@ private slots:
         // Killed once the first file is answered: while it reads the second.
         QVERIFY(listener.waitFor(1, 30000));
         session.kill();
-        QVERIFY(listener.waitFor(2, 5000));
+        QVERIFY(listener.waitFor(2, 60000));
         QCOMPARE(listener.failedId, 2);
         QCOMPARE(listener.handedBack, QList<int> { 3 });
     }

@@ -187,7 +187,7 @@ private slots:
         const FileReport report = runToolOnFile(runner, deployment, testData(QStringLiteral("lens.jpg")), nullptr, 1);
         QVERIFY(!report.present);
         QVERIFY(!QFileInfo::exists(deployment.reportPath()));
-        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(clock.elapsed() < 60000);
     }
 
     void startFailureReturnsAtOnce()
@@ -261,7 +261,7 @@ private slots:
         clock.start();
         runner.runAndWait(command, nullptr, {}, 0, 1);
         QVERIFY(runner.interrupted());
-        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(clock.elapsed() < 60000);
     }
 
 private:

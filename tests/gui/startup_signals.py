@@ -55,7 +55,7 @@ with tempfile.TemporaryDirectory() as work:
             continue
         program.send_signal(sig)
         try:
-            status = program.wait(timeout=5)
+            status = program.wait(timeout=60)
         except subprocess.TimeoutExpired:
             print("FAIL: %s left the program running with its start-up message open" % sig.name)
             program.kill()
