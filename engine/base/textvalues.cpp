@@ -84,6 +84,15 @@ qint16 toInt16(const QString& text)
     return static_cast<qint16>(rounded);
 }
 
+QString asciiLowerCase(QString text)
+{
+    for (QChar& c : text) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    return text;
+}
+
 QString isoDateTime(QStringView text)
 {
     // YYYY:MM:DD, then optionally " HH:MM", ":SS", ".fraction", and "Z" or "+HH:MM".

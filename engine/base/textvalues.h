@@ -19,6 +19,10 @@ double numericValue(const QString& text);
 /// for a text that is no number, "Overflow" out of range).
 qint16 toInt16(const QString& text);
 
+/// The text with its ASCII letters in lower case and every other character as it is: how
+/// SQL compares names, and how Perl's lc compares bytes.
+QString asciiLowerCase(QString text);
+
 /// One of ExifTool's dates in ISO 8601, as SQLite's date functions and most readers
 /// take it: "2024:05:01 14:03:22.50+02:00" is "2024-05-01T14:03:22.50+02:00", a date
 /// alone ("2024:05:01") is "2024-05-01", a time without seconds or zone keeps that form.

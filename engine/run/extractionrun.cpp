@@ -163,11 +163,7 @@ bool ExtractionRun::Pass::setUpOutputs()
         if (!m_proc.step(106, [&] { m_run.m_deployment->deploy(); }))
             return false;
         // A filtered run asks the tool for the fields it keeps, and for no others.
-        QStringList keptNames;
-        if (filterActive()) {
-            for (const QString& entry : m_choices.filterText().split(u','))
-                keptNames.append(trimSpaces(entry));
-        }
+        const QStringList keptNames = filterActive() ? FieldFilter(m_choices.filterText()).trimmedEntries() : QStringList();
         m_run.m_pool = makeReportSource(*m_run.m_deployment, m_choices, keptNames);
     }
     m_proc.step(108, [&] { m_filter = FieldFilter(m_choices.filterText()); });

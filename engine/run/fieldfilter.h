@@ -27,6 +27,8 @@ public:
     QString notFoundReport() const;
 
     const QStringList& entries() const { return m_entries; }
+    /// The entries without the spaces around them: the names of the fields kept.
+    const QStringList& trimmedEntries() const { return m_trimmed; }
     /// The entries, as typed and in the order typed, that no kept line has matched;
     /// blank entries never count.
     QStringList unmatched() const;

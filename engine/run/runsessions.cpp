@@ -1,6 +1,7 @@
 #include "engine/run/runsessions.h"
 
 #include "engine/base/localtext.h"
+#include "engine/base/textvalues.h"
 #include "engine/exiftool/reportpool.h"
 #include "engine/exiftool/storedreports.h"
 #include "engine/exiftool/tooldeployment.h"
@@ -31,14 +32,8 @@ QByteArray readingIdentity(const QByteArray& tool, const QStringList& keptNames)
     if (keptNames.isEmpty())
         return tool;
     QStringList names;
-    for (const QString& name : keptNames) {
-        QString folded = name;
-        for (QChar& c : folded) {
-            if (c >= u'A' && c <= u'Z')
-                c = QChar(c.unicode() + (u'a' - u'A'));
-        }
-        names.append(folded);
-    }
+    for (const QString& name : keptNames)
+        names.append(asciiLowerCase(name));
     names.sort();
     names.removeDuplicates();
     const QByteArray request = encodeLocal(names.join(u'\n'));

@@ -91,17 +91,6 @@ QString identifier(const QString& name)
     return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
-// ASCII letters in lower case: SQL names are the same whatever the case of those.
-QString foldedName(const QString& name)
-{
-    QString folded = name;
-    for (QChar& c : folded) {
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + (u'a' - u'A'));
-    }
-    return folded;
-}
-
 // The columns of by_column for the field names: each field's name, or where that is
 // taken, whatever the case, by by_column's own columns or an earlier field's, the name
 // with " (2)", " (3)", ... the first that is free.
@@ -112,9 +101,9 @@ QStringList columnNames(const QStringList& names)
     columns.reserve(names.size());
     for (const QString& name : names) {
         QString column = name;
-        for (int n = 2; taken.contains(foldedName(column)); ++n)
+        for (int n = 2; taken.contains(asciiLowerCase(column)); ++n)
             column = QStringLiteral("%1 (%2)").arg(name).arg(n);
-        taken.insert(foldedName(column));
+        taken.insert(asciiLowerCase(column));
         columns.append(column);
     }
     return columns;

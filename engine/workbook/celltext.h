@@ -19,8 +19,8 @@ QString clippedCellText(const QString& text);
 
 /// The most significant digits a number cell keeps: what a double holds exactly.
 inline constexpr int kMaxNumberDigits = 15;
-/// The most decimals a number cell shows: a workbook holds one number format for each
-/// count from 0 to this.
+/// The most decimals a number cell shows: a workbook holds number formats for each count
+/// from 0 to this (kNumberFormats).
 inline constexpr int kMaxNumberDecimals = 15;
 
 /// How a number cell shows a value's text: with `decimals` decimals, and with a "+"

@@ -18,7 +18,7 @@ namespace {
 
 // The formats of a workbook's cells: text in the font their widths are measured in
 // (Arial 10, as in .xls), left-aligned or not, and numbers shown with as many decimals
-// as their text has.
+// as their text has, and its "+" where it has one.
 class XlsxFormats {
 public:
     explicit XlsxFormats(lxw_workbook* workbook)
